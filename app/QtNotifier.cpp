@@ -1,0 +1,55 @@
+#include "app/QtNotifier.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace zepra {
+
+QtNotifier::QtNotifier(QObject* parent) : QObject(parent) {}
+
+void QtNotifier::Message(const std::string& text) {
+  const QString qtext = QString::fromStdString(text);
+  if (QThread::currentThread() == thread()) {
+    QMessageBox::information(owner_, kAppCaption, qtext);
+    return;
+  }
+  if (cancelled_) return;
+  struct Wait {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto wait = std::make_shared<Wait>();
+  QMetaObject::invokeMethod(this, [this, qtext, wait] {
+    if (!cancelled_) QMessageBox::information(owner_, kAppCaption, qtext);
+    std::lock_guard lock(wait->m);
+    wait->done = true;
+    wait->cv.notify_all();
+  }, Qt::QueuedConnection);
+  std::unique_lock lock(wait->m);
+  while (!wait->done && !cancelled_) wait->cv.wait_for(lock, std::chrono::milliseconds(50));
+}
+
+bool QtNotifier::Question(const std::string& text, const std::string& caption) {
+  return QMessageBox::question(owner_, QString::fromStdString(caption), QString::fromStdString(text),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtNotifier::OpenFile(const std::string& filter, const std::string& defaultExt) {
+  QFileDialog dialog(owner_);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QString::fromStdString(filter));
+  dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
+
+void QtNotifier::Cancel() { cancelled_ = true; }
+
+}  // namespace zepra

@@ -1,0 +1,31 @@
+// Message boxes and the open-file dialog of the running program.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "core/Notifier.h"
+
+namespace zepra {
+
+// Shows boxes on the window thread. A call from another thread (the poller's
+// "Not Open File !") waits until the box is closed, or until Cancel() is
+// called at shutdown, so it can never deadlock the exit.
+class QtNotifier final : public QObject, public Notifier {
+  Q_OBJECT
+ public:
+  explicit QtNotifier(QObject* parent = nullptr);
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+  void Message(const std::string& text) override;
+  bool Question(const std::string& text, const std::string& caption) override;
+  std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
+  // Releases any thread waiting for a box; later calls from other threads return at once.
+  void Cancel();
+
+ private:
+  QPointer<QWidget> owner_;
+  std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace zepra

@@ -1,0 +1,110 @@
+#include "app/ZEPRA.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/QtNotifier.h"
+#include "app/ZEPRADlg.h"
+#include "core/AppContext.h"
+#include "link/HidapiDevice.h"
+#include "link/HidLink.h"
+#include "sim/SimulatedDevice.h"
+
+namespace zepra {
+
+std::string UsageText() {
+  return "Usage: zepra [OPTIONS]\n"
+         "Service tool for electric-vehicle traction-motor controllers.\n\n"
+         "  --simulate         talk to the built-in simulated controller instead of USB\n"
+         "  --page N           start on tab N (0 Monitor ... 11 Help), as if it had been clicked\n"
+         "  --screenshot FILE  save a PNG of the window after the settle time, then exit\n"
+         "  --settle MS        settle time before the screenshot (default 1500)\n"
+         "  --version          print the version and exit\n"
+         "  --help             print this text and exit\n";
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  const auto number = [&](int& i, const char* name, int& out, int lo, int hi) {
+    if (i + 1 >= argc) {
+      o.error = std::string(name) + " needs a number";
+      return;
+    }
+    char* end = nullptr;
+    const long v = std::strtol(argv[++i], &end, 10);
+    if (!*argv[i] || *end || v < lo || v > hi) {
+      o.error = std::string(name) + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+      return;
+    }
+    out = int(v);
+  };
+  for (int i = 1; i < argc && o.error.empty(); ++i) {
+    const std::string a = argv[i];
+    if (a == "--simulate") o.simulate = true;
+    else if (a == "--version") o.version = true;
+    else if (a == "--help" || a == "-h") o.help = true;
+    else if (a == "--page") number(i, "--page", o.page, 0, 11);
+    else if (a == "--settle") number(i, "--settle", o.settleMs, 0, 600000);
+    else if (a == "--screenshot") {
+      if (i + 1 >= argc) o.error = "--screenshot needs a file name";
+      else o.screenshot = argv[++i];
+    } else {
+      o.error = "unknown option " + a;
+    }
+  }
+  return o;
+}
+
+int RunZepra(int argc, char** argv) {
+  const Options opt = ParseOptions(argc, argv);
+  if (!opt.error.empty()) {
+    std::fprintf(stderr, "zepra: %s\n%s", opt.error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (opt.version) {
+    std::printf("zepra %s\n", ZEPRA_VERSION);
+    return 0;
+  }
+  const bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+  if (opt.screenshot && noDisplay && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("ZEPRA");
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+
+  std::unique_ptr<SimulatedController> controller;
+  std::unique_ptr<ReportDevice> device;
+  if (opt.simulate) {
+    controller = std::make_unique<SimulatedController>();
+    device = std::make_unique<SimulatedDevice>(*controller);
+  } else {
+    device = std::make_unique<HidapiDevice>();
+  }
+  HidLink link(*device);
+  QtNotifier notifier;
+  AppContext ctx(link, notifier);
+
+  CZEPRADlg window(ctx);
+  notifier.SetOwner(&window);
+  window.show();
+
+  if (opt.screenshot) {
+    QTimer::singleShot(opt.settleMs, &window, [&] {
+      const bool ok = window.grab().save(QString::fromStdString(*opt.screenshot), "PNG");
+      if (!ok) std::fprintf(stderr, "zepra: cannot write %s\n", opt.screenshot->c_str());
+      QApplication::exit(ok ? 0 : 1);
+    });
+  }
+  return QApplication::exec();
+}
+
+}  // namespace zepra

@@ -1,0 +1,25 @@
+// The application: options, the device behind the link, and the main window's run.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zepra {
+
+struct Options {
+  bool simulate = false;
+  int page = 0;
+  std::optional<std::string> screenshot;
+  int settleMs = 1500;
+  bool version = false;
+  bool help = false;
+  std::string error;  // non-empty when the command line is wrong
+};
+
+Options ParseOptions(int argc, char** argv);
+std::string UsageText();
+
+// CZEPRAApp: runs the program; returns the process exit code.
+int RunZepra(int argc, char** argv);
+
+}  // namespace zepra

@@ -1,0 +1,3 @@
+#include "app/ZEPRA.h"
+
+int main(int argc, char** argv) { return zepra::RunZepra(argc, argv); }

@@ -1,0 +1,33 @@
+// Everything the windows and the poller share, created once by the main window (or a test).
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+
+#include "core/ChartHistory.h"
+#include "core/Notifier.h"
+#include "core/RecordingControl.h"
+#include "core/TelemetrySample.h"
+#include "core/VehicleSettings.h"
+#include "link/HidLink.h"
+
+namespace zepra {
+
+struct AppContext {
+  AppContext(HidLink& l, Notifier& n, std::filesystem::path dir = std::filesystem::current_path())
+      : link(l), notifier(n), recordDir(std::move(dir)) {}
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  HidLink& link;
+  Notifier& notifier;
+  TelemetryStore telemetry;
+  RecordingControl recording;
+  VehicleSettings vehicle;
+  ChartHistory chart;                // window thread only
+  std::atomic<int> CurrentPage{0};
+  double PhaseMaxCurrent = 0.0;      // window thread only; set by the Controller page
+  std::filesystem::path recordDir;   // folder of "file.mot" and the dated copies
+};
+
+}  // namespace zepra

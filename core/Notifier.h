@@ -1,0 +1,69 @@
+// What the user is told or asked: message boxes and the open-file dialog behind one interface.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zepra {
+
+constexpr const char* kAppCaption = "ZEPRA";
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Modal box with an OK button, captioned with the application's name.
+  // May be called from any thread; returns after the user has closed it.
+  virtual void Message(const std::string& text) = 0;
+  // Yes/No box; true for Yes.
+  virtual bool Question(const std::string& text, const std::string& caption) = 0;
+  // Open-file dialog; nullopt when cancelled. `filter` is e.g. "Recordings (*.dat)".
+  virtual std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) = 0;
+};
+
+// Records what would have been shown and answers from a script; for tests
+// and for running without a screen.
+class RecordingNotifier final : public Notifier {
+ public:
+  void Message(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(text);
+  }
+  bool Question(const std::string& text, const std::string& caption) override {
+    std::lock_guard lock(mutex_);
+    questions_.push_back(caption + ": " + text);
+    return answerYes_;
+  }
+  std::optional<std::string> OpenFile(const std::string&, const std::string&) override {
+    std::lock_guard lock(mutex_);
+    ++openDialogs_;
+    return openFileAnswer_;
+  }
+
+  void SetAnswerYes(bool yes) { std::lock_guard lock(mutex_); answerYes_ = yes; }
+  void SetOpenFileAnswer(std::optional<std::string> path) { std::lock_guard lock(mutex_); openFileAnswer_ = std::move(path); }
+  std::vector<std::string> Messages() const { std::lock_guard lock(mutex_); return messages_; }
+  std::vector<std::string> Questions() const { std::lock_guard lock(mutex_); return questions_; }
+  int OpenDialogs() const { std::lock_guard lock(mutex_); return openDialogs_; }
+  std::string LastMessage() const {
+    std::lock_guard lock(mutex_);
+    return messages_.empty() ? std::string() : messages_.back();
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
+    questions_.clear();
+    openDialogs_ = 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> messages_;
+  std::vector<std::string> questions_;
+  int openDialogs_ = 0;
+  bool answerYes_ = true;
+  std::optional<std::string> openFileAnswer_;
+};
+
+}  // namespace zepra

@@ -1,0 +1,123 @@
+#include "link/Frame.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace zepra {
+namespace {
+
+constexpr Command kCommands[] = {
+    {"StatusRead", 0x04, 0, 22},
+    {"ControllerRead", 0x0D, 0, 26},
+    {"ControllerWrite", 0x0E, 26, 1},
+    {"ControllerRestore", 0x51, 0, 26},
+    {"MotorRead", 0x0F, 0, 14},
+    {"MotorWrite", 0x10, 14, 1},
+    {"MotorRestore", 0x52, 0, 14},
+    {"AcceleratorRead", 0x11, 0, 7},
+    {"AcceleratorWrite", 0x12, 7, 1},
+    {"AcceleratorRestore", 0x53, 0, 7},
+    {"ReviseRead", 0x13, 0, 14},
+    {"ReviseRestore", 0x54, 0, 14},
+    {"BatteryRead", 0x15, 0, 4},
+    {"BatteryWrite", 0x16, 4, 1},
+    {"BatteryRestore", 0x55, 0, 4},
+    {"StartRead", 0x19, 0, 6},
+    {"StartWrite", 0x18, 6, 1},
+    {"StartRestore", 0x56, 0, 6},
+    {"TestRead", 0x20, 2, 6},
+    {"TestWrite", 0x21, 7, 1},
+};
+
+std::atomic<int> g_lastValidationError{0};
+
+bool Fail(int check) {
+  g_lastValidationError.store(check, std::memory_order_relaxed);
+  return false;
+}
+
+}  // namespace
+
+const Command& CommandInfo(Cmd cmd) { return kCommands[static_cast<std::size_t>(cmd)]; }
+
+std::span<const Command> CommandTable() { return kCommands; }
+
+std::uint16_t LengthField(std::uint16_t lenid) {
+  lenid &= 0x0FFF;
+  const unsigned sum = (lenid >> 8 & 0xF) + (lenid >> 4 & 0xF) + (lenid & 0xF);
+  const unsigned lchk = (16 - sum % 16) % 16;
+  return std::uint16_t(lchk << 12 | lenid);
+}
+
+std::uint16_t FrameChecksum(std::span<const std::uint8_t> frame, std::uint16_t lenid) {
+  const std::size_t end = std::min<std::size_t>(frame.size(), std::size_t(INFO) + lenid);
+  unsigned sum = 0;
+  for (std::size_t i = VER; i < end; ++i) sum += frame[i];
+  return std::uint16_t((0x10000u - (sum & 0xFFFFu)) & 0xFFFFu);
+}
+
+bool ValidateResponse(std::span<const std::uint8_t> request, int requestLen,
+                      std::span<const std::uint8_t> response, int expectedLen) {
+  const auto req = [&](int k) { return request[std::size_t(k) + kFrameOffset]; };
+  const int m = expectedLen;
+  const int n = requestLen;
+  // Lengths that the buffers cannot hold are caller errors; refuse them
+  // rather than read past either buffer.
+  if (n < int(kFrameOverhead) || std::size_t(n) + kFrameOffset > request.size()) return Fail(5);
+  if (m < int(kFrameOverhead) || std::size_t(m) > response.size()) return Fail(7);
+
+  if (response[SOI] != req(SOI)) return Fail(1);
+  if (response[VER] != req(VER)) return Fail(2);
+  if (response[ADR] != req(ADR)) return Fail(3);
+  if (response[CID1] != req(CID1)) return Fail(4);
+  if (response[std::size_t(m - 1)] != req(n - 1)) return Fail(5);
+  const std::uint16_t lenid = std::uint16_t((response[4] & 0x0F) << 8 | response[5]);
+  if (LengthField(lenid) >> 12 != response[4] >> 4) return Fail(6);
+  if (lenid != m - int(kFrameOverhead)) return Fail(7);
+  if (FrameChecksum(response, lenid) != ReadWord(&response[std::size_t(m - 3)])) return Fail(8);
+  return true;
+}
+
+int LastValidationError() { return g_lastValidationError.load(std::memory_order_relaxed); }
+
+ReportBuffer BuildRequest(Cmd cmd, std::span<const std::uint8_t> info) {
+  const Command& c = CommandInfo(cmd);
+  ReportBuffer buf{};
+  buf[0] = 0x00;
+  buf[1] = kCommandByte;
+  std::uint8_t* f = buf.data() + kFrameOffset;
+  f[SOI] = kSOI;
+  f[VER] = 0x00;
+  f[ADR] = 0x00;
+  f[CID1] = c.cid1;
+  WriteWord(f + LENGTH, LengthField(c.requestInfo));
+  const std::size_t count = std::min<std::size_t>(info.size(), c.requestInfo);
+  std::copy_n(info.begin(), count, f + INFO);
+  SealRequest(buf);
+  return buf;
+}
+
+void SealRequest(ReportBuffer& request) {
+  std::span<std::uint8_t> f(request.data() + kFrameOffset, request.size() - kFrameOffset);
+  const std::uint16_t lenid = std::uint16_t((f[4] & 0x0F) << 8 | f[5]);
+  if (std::size_t(INFO) + lenid + 3 > f.size()) return;  // cannot fit in one report
+  WriteWord(&f[INFO + lenid], FrameChecksum(f, lenid));
+  f[INFO + lenid + 2] = kEOI;
+}
+
+std::size_t BuildResponseFrame(std::uint8_t cid1, std::span<const std::uint8_t> info,
+                               std::span<std::uint8_t> out) {
+  const std::size_t len = kFrameOverhead + info.size();
+  if (out.size() < len) return 0;
+  out[SOI] = kSOI;
+  out[VER] = 0x00;
+  out[ADR] = 0x00;
+  out[CID1] = cid1;
+  WriteWord(&out[LENGTH], LengthField(std::uint16_t(info.size())));
+  std::copy(info.begin(), info.end(), out.begin() + INFO);
+  WriteWord(&out[INFO + info.size()], FrameChecksum(out, std::uint16_t(info.size())));
+  out[INFO + info.size() + 2] = kEOI;
+  return len;
+}
+
+}  // namespace zepra

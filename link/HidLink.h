@@ -1,0 +1,77 @@
+// The one link to the controller: connection, raw report calls and the retrying Exchange.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+#include "link/Frame.h"
+#include "link/ReportDevice.h"
+
+namespace zepra {
+
+enum class ExchangeMode { Read, Restore, Write };
+
+struct ExchangeResult {
+  bool ok = false;          // a good response (write: valid and acknowledged)
+  bool sawInvalid = false;  // some attempt validated a response and found it bad
+  int attempts = 0;         // attempts made
+};
+
+enum class ReadStatus { Report, Timeout, Lost, NotConnected };
+
+constexpr int kExchangeAttempts = 12;
+constexpr int kExchangeWaitMs = 100;
+constexpr int kWriteResponseCopy = 36;  // bytes write mode copies from the input report
+
+class HidLink {
+ public:
+  explicit HidLink(ReportDevice& device, int exchangeWaitMs = kExchangeWaitMs);
+  HidLink(const HidLink&) = delete;
+  HidLink& operator=(const HidLink&) = delete;
+
+  // Finds and opens the controller; does not touch Connected.
+  bool Connect();
+  // Connected = Connect() when closed; returns Connected.
+  bool EnsureConnected();
+  // Closes the device; Connected = 0. Closing a closed link does nothing.
+  void Close();
+  bool Connected() const { return connected_.load(); }
+
+  std::atomic<int>& LinkAlive() { return linkAlive_; }
+
+  // Raw report calls for the status poller and the Test page. A lost link
+  // closes the device.
+  bool WriteReport(const ReportBuffer& request);
+  ReadStatus ReadReport(int timeoutMs);
+  // Copy of the last input report (byte 0 report id, frame from byte 1).
+  std::array<std::uint8_t, kReportSize> InputReport() const;
+  void ClearInputReport();
+
+  ExchangeResult Exchange(const ReportBuffer& request, int requestLen,
+                          std::span<std::uint8_t> response, int responseLen, ExchangeMode mode,
+                          int attempts = kExchangeAttempts);
+
+  ReportLengths Lengths() const { return lengths_; }
+
+ private:
+  bool ConnectLocked();
+  void CloseLocked();
+  bool WriteLocked(const ReportBuffer& request);
+  ReadStatus ReadLocked(int timeoutMs);
+
+  ReportDevice& device_;
+  const int exchangeWaitMs_;
+  mutable std::mutex mutex_;  // hidapi is not thread-safe: every device call holds it
+  std::atomic<bool> connected_{false};
+  std::atomic<int> linkAlive_{3};
+  ReportLengths lengths_{};
+  std::array<std::uint8_t, kReportSize> input_{};
+};
+
+// The message box text for an exchange outcome; nullptr when nothing is shown.
+const char* ExchangeMessage(ExchangeMode mode, bool ok);
+
+}  // namespace zepra

@@ -1,0 +1,114 @@
+#include "link/HidapiDevice.h"
+
+#include <hidapi/hidapi.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace zepra {
+namespace {
+
+// Sysfs folder of a hidraw node: /dev/hidrawN -> /sys/class/hidraw/hidrawN/device.
+std::optional<std::vector<std::uint8_t>> ReadReportDescriptor(const std::string& path) {
+  const auto name = std::filesystem::path(path).filename();
+  std::ifstream in(std::filesystem::path("/sys/class/hidraw") / name / "device/report_descriptor",
+                   std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+HidapiDevice::HidapiDevice() { hid_init(); }
+
+HidapiDevice::~HidapiDevice() {
+  Close();
+  hid_exit();
+}
+
+std::vector<DeviceEntry> HidapiDevice::Enumerate(std::uint16_t vendorId, std::uint16_t productId) {
+  std::vector<DeviceEntry> out;
+  hid_device_info* list = hid_enumerate(vendorId, productId);
+  for (hid_device_info* d = list; d; d = d->next) {
+    if (d->path) out.push_back({d->path, d->vendor_id, d->product_id});
+  }
+  hid_free_enumeration(list);
+  return out;
+}
+
+bool HidapiDevice::Open(const std::string& path) {
+  Close();
+  dev_ = hid_open_path(path.c_str());
+  if (dev_) path_ = path;
+  return dev_ != nullptr;
+}
+
+std::optional<DeviceAttributes> HidapiDevice::Attributes() {
+  if (!dev_) return std::nullopt;
+  const hid_device_info* info = hid_get_device_info(dev_);
+  if (!info) return std::nullopt;
+  return DeviceAttributes{info->vendor_id, info->product_id};
+}
+
+ReportLengths HidapiDevice::Lengths() {
+  if (auto desc = ReadReportDescriptor(path_)) {
+    if (auto l = ReportLengthsFromDescriptor(*desc)) return *l;
+  }
+  return {};
+}
+
+bool HidapiDevice::Write(std::span<const std::uint8_t> report) {
+  if (!dev_) return false;
+  return hid_write(dev_, report.data(), report.size()) >= 0;
+}
+
+int HidapiDevice::Read(std::span<std::uint8_t> report, int timeoutMs) {
+  if (!dev_ || report.size() < 2) return -1;
+  // hidraw strips the report id; put it back in front, as the link expects.
+  report[0] = 0;
+  const int n = hid_read_timeout(dev_, report.data() + 1, report.size() - 1, timeoutMs);
+  if (n < 0) return -1;
+  return n == 0 ? 0 : n + 1;
+}
+
+void HidapiDevice::Close() {
+  if (dev_) hid_close(dev_);
+  dev_ = nullptr;
+  path_.clear();
+}
+
+std::optional<ReportLengths> ReportLengthsFromDescriptor(std::span<const std::uint8_t> desc) {
+  // Walk the short items, tracking report size and count; sum bits per main
+  // item kind. Only unnumbered reports matter for this controller.
+  unsigned reportSize = 0, reportCount = 0, inBits = 0, outBits = 0;
+  bool numbered = false;
+  for (std::size_t i = 0; i < desc.size();) {
+    const std::uint8_t prefix = desc[i];
+    if (prefix == 0xFE) {  // long item
+      if (i + 1 >= desc.size()) break;
+      i += 3 + desc[i + 1];
+      continue;
+    }
+    const std::size_t size = (prefix & 3) == 3 ? 4 : (prefix & 3);
+    if (i + 1 + size > desc.size()) break;
+    unsigned value = 0;
+    for (std::size_t k = 0; k < size; ++k) value |= unsigned(desc[i + 1 + k]) << (8 * k);
+    switch (prefix & 0xFC) {
+      case 0x74: reportSize = value; break;
+      case 0x94: reportCount = value; break;
+      case 0x84: numbered = true; break;
+      case 0x80: inBits += reportSize * reportCount; break;
+      case 0x90: outBits += reportSize * reportCount; break;
+      default: break;
+    }
+    i += 1 + size;
+  }
+  if (!inBits && !outBits) return std::nullopt;
+  (void)numbered;
+  return ReportLengths{std::uint16_t(1 + (inBits + 7) / 8), std::uint16_t(1 + (outBits + 7) / 8)};
+}
+
+}  // namespace zepra

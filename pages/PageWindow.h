@@ -1,0 +1,31 @@
+// Base of every tab page: the shared context and the user-message entry point.
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+#include "core/AppContext.h"
+#include "core/UserMessages.h"
+
+namespace zepra {
+
+// Dialog units of the page layouts: SimSun 9 pt at 96 dpi makes one unit 1.5 pixels.
+inline int Du(int units) { return units * 3 / 2; }
+inline QRect DuRect(int x, int y, int w, int h) { return QRect(Du(x), Du(y), Du(w), Du(h)); }
+
+constexpr int kPageWidth = 729;   // 486 dialog units
+constexpr int kPageHeight = 411;  // 274 dialog units
+
+class CPageWindow : public QWidget {
+  Q_OBJECT
+ public:
+  CPageWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {}
+  // Called on the window thread by the tab sheet and the main window.
+  virtual void OnUserMessage(int message) { (void)message; }
+  AppContext& Context() { return ctx_; }
+
+ protected:
+  AppContext& ctx_;
+};
+
+}  // namespace zepra

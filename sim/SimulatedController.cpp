@@ -1,0 +1,197 @@
+#include "sim/SimulatedController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zepra {
+namespace {
+
+struct GroupCommands {
+  Cmd read;
+  std::optional<Cmd> write;
+  Cmd restore;
+};
+
+constexpr GroupCommands kGroups[] = {
+    {Cmd::ControllerRead, Cmd::ControllerWrite, Cmd::ControllerRestore},
+    {Cmd::MotorRead, Cmd::MotorWrite, Cmd::MotorRestore},
+    {Cmd::AcceleratorRead, Cmd::AcceleratorWrite, Cmd::AcceleratorRestore},
+    {Cmd::ReviseRead, std::nullopt, Cmd::ReviseRestore},
+    {Cmd::BatteryRead, Cmd::BatteryWrite, Cmd::BatteryRestore},
+    {Cmd::StartRead, Cmd::StartWrite, Cmd::StartRestore},
+};
+
+std::optional<Cmd> CommandByCid(std::uint8_t cid1) {
+  const auto table = CommandTable();
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (table[i].cid1 == cid1) return static_cast<Cmd>(i);
+  return std::nullopt;
+}
+
+Bytes Frame(Cmd cmd, const Bytes& info) {
+  Bytes out(kFrameOverhead + info.size());
+  BuildResponseFrame(CommandInfo(cmd).cid1, info, out);
+  return out;
+}
+
+void PutWord(Bytes& b, std::size_t at, int v) { WriteWord(&b[at], std::uint16_t(v)); }
+
+}  // namespace
+
+SimulatedController::SimulatedController() {
+  for (const auto& g : kGroups) groups_[g.read] = Factory(g.read);
+}
+
+Bytes SimulatedController::Factory(Cmd readCmd) {
+  switch (readCmd) {
+    case Cmd::ControllerRead:
+      return {0x07, 0xD0, 0x02, 0x80, 0x02, 0x58, 0x03, 0x84, 0x17, 0x70, 0x07, 0xD0, 0x1E,
+              0x3E, 0x03, 0xE8, 0x0B, 0xB8, 0x00, 0x37, 0x4D, 0x20, 0x01, 0x2C, 0x75, 0x30};
+    case Cmd::MotorRead:
+      return {0x04, 0x04, 0xB0, 0x01, 0xE0, 0x00, 0x78, 0x00, 0x78, 0x01, 0x00, 0x1E, 0x01, 0x4A};
+    case Cmd::AcceleratorRead: return {0x02, 0xDD, 0x0B, 0xB8, 0x0C, 0x80, 0x01};
+    case Cmd::ReviseRead:
+      return {0x00, 0x0A, 0x01, 0xF4, 0x00, 0x64, 0x00, 0xC8, 0x08, 0x00, 0x07, 0xD0, 0x09, 0xC4};
+    case Cmd::BatteryRead: return {0x01, 0xF4, 0x02, 0xD0};
+    case Cmd::StartRead: return {0x00, 0x01, 0x02, 0x03, 0x07, 0x00};
+    default: return {};
+  }
+}
+
+Bytes SimulatedController::FactoryStatus() {
+  return {0x05, 0xDC, 0x01, 0xF4, 0xFF, 0x9C, 0x01, 0x2C, 0x00, 0x0A, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x58, 0x01, 0x00};
+}
+
+void SimulatedController::SetStill(bool still) {
+  std::lock_guard lock(mutex_);
+  still_ = still;
+}
+
+Bytes SimulatedController::Group(Cmd readCmd) const {
+  std::lock_guard lock(mutex_);
+  auto it = groups_.find(readCmd);
+  return it == groups_.end() ? Bytes{} : it->second;
+}
+
+void SimulatedController::SetGroup(Cmd readCmd, Bytes info) {
+  std::lock_guard lock(mutex_);
+  groups_[readCmd] = std::move(info);
+}
+
+void SimulatedController::SetStatus(std::optional<Bytes> info) {
+  std::lock_guard lock(mutex_);
+  status_ = std::move(info);
+}
+
+void SimulatedController::SetTestReply(std::optional<Bytes> info) {
+  std::lock_guard lock(mutex_);
+  testReply_ = std::move(info);
+}
+
+void SimulatedController::SetRefuseWrites(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuseWrites_ = refuse;
+}
+
+int SimulatedController::WriteCount(Cmd writeCmd) const {
+  std::lock_guard lock(mutex_);
+  auto it = writes_.find(writeCmd);
+  return it == writes_.end() ? 0 : it->second;
+}
+
+std::uint8_t SimulatedController::ContactorTestFlag() const {
+  std::lock_guard lock(mutex_);
+  return contactorFlag_;
+}
+
+Bytes SimulatedController::LastTestWrite() const {
+  std::lock_guard lock(mutex_);
+  return lastTestWrite_;
+}
+
+Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
+  if (req.size() < kFrameOverhead || req[SOI] != kSOI) return {};
+  const auto cmd = CommandByCid(req[CID1]);
+  if (!cmd) return {};
+  const Command& c = CommandInfo(*cmd);
+  const std::size_t lenid = std::size_t((req[4] & 0x0F) << 8 | req[5]);
+  if (lenid != c.requestInfo || req.size() < kFrameOverhead + lenid) return {};
+  if (FrameChecksum(req, std::uint16_t(lenid)) != ReadWord(&req[INFO + lenid])) return {};
+  const Bytes info(req.begin() + INFO, req.begin() + INFO + std::ptrdiff_t(lenid));
+
+  std::lock_guard lock(mutex_);
+  if (*cmd == Cmd::StatusRead) return Frame(*cmd, StatusNow());
+  if (*cmd == Cmd::TestRead) return Frame(*cmd, TestReplyNow(info[0]));
+  if (*cmd == Cmd::TestWrite) {
+    ++writes_[*cmd];
+    lastTestWrite_ = info;
+    if (!refuseWrites_) std::copy_n(info.begin(), 6, groups_[Cmd::AcceleratorRead].begin());
+    return Frame(*cmd, {std::uint8_t(refuseWrites_ ? 0 : 1)});
+  }
+  for (const auto& g : kGroups) {
+    if (*cmd == g.read) return Frame(*cmd, groups_[g.read]);
+    if (*cmd == g.restore) {
+      groups_[g.read] = Factory(g.read);
+      return Frame(*cmd, groups_[g.read]);
+    }
+    if (g.write && *cmd == *g.write) {
+      ++writes_[*cmd];
+      if (!refuseWrites_) groups_[g.read] = info;
+      return Frame(*cmd, {std::uint8_t(refuseWrites_ ? 0 : 1)});
+    }
+  }
+  return {};
+}
+
+// A vehicle on a test stand: the motor runs up and down over a minute,
+// voltage sags with current, temperatures creep up, switches and faults
+// come and go now and then.
+Bytes SimulatedController::StatusNow() const {
+  if (status_) return *status_;
+  if (still_) return FactoryStatus();
+  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double phase = std::fmod(t, 60.0) / 60.0;
+  const double load = std::sin(phase * 2 * M_PI);
+  const int rpm = int(2200 + 1800 * load);
+  const int current = int(350 * load + 60 * std::sin(t * 1.3));  // tenths of an ampere
+  const int voltage = int(720 - current / 8 + 5 * std::sin(t * 0.7));
+  const int ctemp = int(250 + std::min(t, 1800.0) / 6 + 20 * std::sin(t / 9));
+  const int mtemp = int(300 + std::min(t, 1800.0) / 4 + 30 * std::sin(t / 11));
+  const int cycle = int(t) % 90;
+  Bytes s(22, 0);
+  PutWord(s, 0, rpm);
+  PutWord(s, 2, voltage);
+  PutWord(s, 4, current);
+  PutWord(s, 6, ctemp);
+  PutWord(s, 8, 120 + int(t / 3600));
+  if (cycle >= 40 && cycle < 52) s[12] = 0x01;   // voltage low: 50 % speed
+  if (cycle >= 46 && cycle < 58) s[14] |= 0x01;  // controller temperature limit
+  if (cycle >= 70 && cycle < 76) s[15] = 1;      // Hall error
+  if (int(t / 20) % 2) s[14] |= 0x04;            // cruise
+  if (int(t / 35) % 3 == 2) s[14] |= 0x08;       // reverse
+  if (cycle >= 25 && cycle < 30) s[14] |= 0x10;  // brake
+  if (int(t / 45) % 2) s[12] |= 0x02;            // mixed drive
+  PutWord(s, 18, mtemp);
+  PutWord(s, 20, std::abs(current) * 3 + 200);
+  return s;
+}
+
+Bytes SimulatedController::TestReplyNow(std::uint8_t contactorFlag) {
+  contactorFlag_ = contactorFlag;
+  if (testReply_) return *testReply_;
+  static constexpr std::uint8_t kHallSequence[] = {1, 3, 2, 6, 4, 5};
+  const unsigned n = testPolls_++;
+  Bytes r(6, 0);
+  if ((n / 150) % 2) r[0] |= 0x08;   // reverse every 3 s at 20 ms polls
+  if ((n / 100) % 3 == 1) r[0] |= 0x10;
+  if ((n / 125) % 2) r[1] |= 0x40;
+  r[2] = kHallSequence[(n / 5) % 6];
+  const unsigned sweep = n % 300;  // 6 s up and down between 400 and 4000
+  const unsigned v = sweep < 150 ? 400 + sweep * 24 : 4000 - (sweep - 150) * 24;
+  PutWord(r, 3, int(v));
+  r[5] = contactorFlag ? 0 : 1;  // 0 = contactor on
+  return r;
+}
+
+}  // namespace zepra

@@ -1,0 +1,63 @@
+// A controller in software: answers every command of the table like the real one.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "link/Frame.h"
+
+namespace zepra {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class SimulatedController {
+ public:
+  SimulatedController();
+
+  // Still mode: the status never moves and always reads the factory status.
+  void SetStill(bool still);
+  // Answers one request frame (SOI first). Empty when the request is not in
+  // the command table or its frame is malformed: a controller stays silent.
+  Bytes Answer(std::span<const std::uint8_t> requestFrame);
+
+  // Parameter groups by their read command (ControllerRead ... StartRead).
+  static Bytes Factory(Cmd readCmd);
+  Bytes Group(Cmd readCmd) const;
+  void SetGroup(Cmd readCmd, Bytes info);
+
+  // Fixes the status INFO (22 bytes) or the TestRead reply INFO (6 bytes);
+  // nullopt goes back to the generated values.
+  void SetStatus(std::optional<Bytes> info);
+  void SetTestReply(std::optional<Bytes> info);
+  // Acknowledge writes with 0 instead of 1.
+  void SetRefuseWrites(bool refuse);
+
+  int WriteCount(Cmd writeCmd) const;
+  std::uint8_t ContactorTestFlag() const;
+  Bytes LastTestWrite() const;
+
+  static Bytes FactoryStatus();
+
+ private:
+  Bytes StatusNow() const;
+  Bytes TestReplyNow(std::uint8_t contactorFlag);
+
+  mutable std::mutex mutex_;
+  bool still_ = false;
+  bool refuseWrites_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::map<Cmd, Bytes> groups_;
+  std::map<Cmd, int> writes_;
+  std::optional<Bytes> status_;
+  std::optional<Bytes> testReply_;
+  std::uint8_t contactorFlag_ = 1;
+  unsigned testPolls_ = 0;
+  Bytes lastTestWrite_;
+};
+
+}  // namespace zepra
