@@ -1,0 +1,131 @@
+#include "core/SampleRecord.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+namespace zepra {
+
+LocalTimeMs NowLocal() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms)};
+}
+
+SampleRecordBytes MakeSampleRecord(const LocalTimeMs& t, std::span<const std::uint8_t, 31> frame) {
+  SampleRecordBytes r{};
+  r[0] = std::uint8_t(t.hour);
+  r[1] = std::uint8_t(t.minute);
+  r[2] = std::uint8_t(t.second);
+  r[3] = std::uint8_t(t.millisecond >> 8);
+  r[4] = std::uint8_t(t.millisecond & 0xFF);
+  for (int i = 0; i < 8; ++i) r[std::size_t(5 + i)] = frame[std::size_t(6 + i)];  // INFO 0-7
+  r[13] = frame[6 + 18];
+  r[14] = frame[6 + 19];
+  return r;
+}
+
+SampleFields DecodeSampleRecord(std::span<const std::uint8_t, kSampleRecordSize> r) {
+  const auto u16 = [&](std::size_t i) { return int(r[i] << 8 | r[i + 1]); };
+  const auto s16 = [&](std::size_t i) { return int(std::int16_t(std::uint16_t(r[i] << 8 | r[i + 1]))); };
+  return {r[0], r[1], r[2], u16(3), u16(5), u16(7), s16(9), s16(11), s16(13)};
+}
+
+std::string DatedFileName(const LocalTimeMs& t) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%d-%d-%d-%d-%d-%d.dat", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return buf;
+}
+
+LockedFile::~LockedFile() { Close(); }
+
+LockedFile::LockedFile(LockedFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+LockedFile LockedFile::Open(const std::filesystem::path& path, Mode mode) {
+  LockedFile f;
+  // Never O_TRUNC before the lock is ours: that would empty a batch in progress.
+  const int flags = mode == Mode::Read ? O_RDONLY : (O_RDWR | O_CREAT);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return f;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (mode == Mode::Write && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return f;
+  }
+  f.fd_ = fd;
+  return f;
+}
+
+bool LockedFile::Append(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_END) < 0) return false;
+  return Write(bytes) && ::fdatasync(fd_) == 0;
+}
+
+long LockedFile::Read(std::span<std::uint8_t> out) {
+  if (fd_ < 0) return -1;
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd_, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  return long(got);
+}
+
+bool LockedFile::Write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return false;
+  std::size_t put = 0;
+  while (put < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + put, bytes.size() - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    put += std::size_t(n);
+  }
+  return true;
+}
+
+bool LockedFile::Rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+void LockedFile::Close() {
+  if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+  fd_ = -1;
+}
+
+bool BlockCopy(LockedFile& source, LockedFile& destination) {
+  std::uint8_t block[64];
+  bool ok = true;
+  for (;;) {
+    const long n = source.Read(block);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n > 0 && !destination.Write(std::span(block, std::size_t(n)))) {
+      ok = false;
+      break;
+    }
+    if (n < long(sizeof block)) break;
+  }
+  source.Close();
+  destination.Close();
+  return ok;
+}
+
+}  // namespace zepra

@@ -1,0 +1,70 @@
+// Recording files: the 15-byte SampleRecord, the locked working file, 64-byte block copies, dated names.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "core/RecordingControl.h"
+
+namespace zepra {
+
+constexpr const char* kWorkingFileName = "file.mot";
+
+struct LocalTimeMs {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+LocalTimeMs NowLocal();
+
+// Decoded fields of one record; values are the raw wire numbers (tenths etc.).
+struct SampleFields {
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  int rpm = 0;          // unsigned
+  int voltage = 0;      // unsigned, tenths of a volt
+  int current = 0;      // signed, tenths of an ampere
+  int controllerTemp = 0;  // signed, tenths of a degree
+  int motorTemp = 0;       // signed, tenths of a degree
+};
+
+// Time of day, then status INFO bytes 0-7 and 18-19 as they stand in the
+// 31-byte status frame (`frame` starts at SOI; all zero when none was found).
+SampleRecordBytes MakeSampleRecord(const LocalTimeMs& t, std::span<const std::uint8_t, 31> statusFrame);
+SampleFields DecodeSampleRecord(std::span<const std::uint8_t, kSampleRecordSize> record);
+
+// "%d-%d-%d-%d-%d-%d.dat" of year, month, day, hour, minute, second.
+std::string DatedFileName(const LocalTimeMs& t);
+
+// A file held with an exclusive advisory lock. The poller holds the working
+// file this way for a whole batch; every other opener uses a non-blocking
+// lock and fails while the batch runs.
+class LockedFile {
+ public:
+  enum class Mode { Read, Write };  // Write creates, and truncates once locked
+  LockedFile() = default;
+  ~LockedFile();
+  LockedFile(LockedFile&& other) noexcept;
+  LockedFile& operator=(LockedFile&& other) noexcept;
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  static LockedFile Open(const std::filesystem::path& path, Mode mode);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends and flushes one whole record; false when it could not be written.
+  bool Append(std::span<const std::uint8_t> bytes);
+  // Reads up to `out.size()` bytes; returns the count, 0 at the end, -1 on error.
+  long Read(std::span<std::uint8_t> out);
+  bool Write(std::span<const std::uint8_t> bytes);
+  bool Rewind();
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Copies in blocks of 64 bytes until a read returns fewer; closes both files.
+bool BlockCopy(LockedFile& source, LockedFile& destination);
+
+}  // namespace zepra
