@@ -2,6 +2,30 @@
 
 namespace zepra {
 
-CSetup1::CSetup1(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {}
+namespace {
+constexpr int kPhaseMaxCurrentEdit = 1027;
+}
+
+CSetup1::CSetup1(AppContext& ctx, QWidget* parent) : CParamPage(ctx, ControllerGroup(), parent) {
+  // Two columns of seven rows inside the frame.
+  const int left[] = {1002, 1021, 1027, 1008, 1004, 1023, 1006};
+  const int right[] = {1010, 1012, 1041, 1042, 1043, 1044, 1025};
+  std::vector<RowPlace> places;
+  for (int i = 0; i < 7; ++i) {
+    const int y = 24 + 29 * i;
+    places.push_back(GridRow(left[i], 16, 104, 122, y));
+    places.push_back(GridRow(right[i], 232, 110, 345, y));
+  }
+  BuildPage(places);
+}
+
+void CSetup1::OnUserMessage(int message) {
+  if (message == UM_CONTROLLER_READ) Read();
+}
+
+void CSetup1::DecodeOptions(std::span<const std::uint8_t>, bool fromRead) {
+  // The Revise page computes with the limit the controller last reported, not a restored one.
+  if (fromRead) ctx_.PhaseMaxCurrent = Value(kPhaseMaxCurrentEdit);
+}
 
 }  // namespace zepra

@@ -1,14 +1,18 @@
 // Controller parameter page.
 #pragma once
 
-#include "pages/PageWindow.h"
+#include "pages/ParamPage.h"
 
 namespace zepra {
 
-class CSetup1 : public CPageWindow {
+class CSetup1 : public CParamPage {
   Q_OBJECT
  public:
   explicit CSetup1(AppContext& ctx, QWidget* parent = nullptr);
+  void OnUserMessage(int message) override;
+
+ protected:
+  void DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) override;
 };
 
 }  // namespace zepra

@@ -1,0 +1,127 @@
+#include "core/TestLogic.h"
+
+#include <algorithm>
+
+#include "core/AppContext.h"
+#include "core/UserMessages.h"
+#include "link/HidLink.h"
+
+namespace zepra {
+namespace {
+
+constexpr std::size_t kFlagByte = kFrameOffset + INFO;
+constexpr const char* kHallIdle = "  ";
+
+std::string Millivolts(int raw) { return std::to_string(raw * 3 / 2); }
+
+}  // namespace
+
+TestLogic::TestLogic() {
+  const std::uint8_t info[] = {contactorTestFlag_, 0x00};
+  pollRequest_ = BuildRequest(Cmd::TestRead, info);
+}
+
+const ReportBuffer& TestLogic::PollRequest() {
+  pollRequest_[kFlagByte] = contactorTestFlag_;
+  SealRequest(pollRequest_);
+  return pollRequest_;
+}
+
+void TestLogic::Decode(std::span<const std::uint8_t> info) {
+  if (info.size() < std::size_t(kTestReplyInfo)) return;
+  texts_.direction = (info[0] & 0x08) ? "REV" : "FWD";
+  texts_.brake = (info[0] & 0x10) ? "BRAKE" : "NO";
+  texts_.cruise = (info[1] & 0x40) ? "CRUISE" : "NO";
+  texts_.hall = kHallIdle;
+  HallStep(info[2]);
+  AccelStep(ReadWord(&info[3]));
+  texts_.contactor = info[5] == 0 ? "ON" : "OFF";
+  hasValues_ = true;
+}
+
+void TestLogic::HallStep(std::uint8_t hall) {
+  if (!firstSample_) {
+    firstSample_ = true;
+    hallReference_ = hall;
+    return;
+  }
+  for (int bit = 0; bit < 3; ++bit)
+    if (((hall ^ hallReference_) >> bit) & 1) hallSeen_[bit] = true;
+  if (hallSeen_[0] && hallSeen_[1] && hallSeen_[2]) hallDone_ = true;
+  if (hallDone_) {
+    texts_.hall = "OK";
+    return;
+  }
+  std::string text = kHallIdle;
+  if (hallSeen_[0]) text = "HOLL_A=OK";
+  if (hallSeen_[1]) text += "-HOLL_B=OK";
+  if (hallSeen_[2]) text += "-HOLL_C=OK";
+  texts_.hall = text;
+}
+
+void TestLogic::AccelStep(int v) {
+  if (v > 200 && v < 5000 && v < accelMin_) accelMin_ = v;
+  if (v > accelMax_) accelMax_ = v;
+  const int initial = accelMin_ + 50;
+  const int finalRaw = accelMax_ - 50;
+  const int thresholdRaw = accelMax_ + 100;
+  // Extremes stay within 0..65535, so the limited values fit a word.
+  accelInitial_ = std::uint16_t(initial);
+  accelFinal_ = std::uint16_t(std::max(finalRaw, initial));
+  accelThreshold_ = std::uint16_t(std::min(thresholdRaw, 5000));
+  texts_.accelMin = Millivolts(accelMin_);
+  texts_.initial = Millivolts(initial);
+  texts_.accelMax = Millivolts(accelMax_);
+  texts_.finalMv = Millivolts(finalRaw);
+  texts_.threshold = Millivolts(thresholdRaw);
+}
+
+ReportBuffer TestLogic::WriteRequest() const {
+  std::uint8_t info[7] = {};
+  WriteWord(&info[0], accelInitial_);
+  WriteWord(&info[2], accelFinal_);
+  WriteWord(&info[4], accelThreshold_);
+  return BuildRequest(Cmd::TestWrite, info);
+}
+
+TestPollResult TestPoll(TestLogic& test, AppContext& ctx) {
+  if (test.TestBusy() || ctx.CurrentPage.load() != TestPageIndex) return TestPollResult::Skipped;
+  HidLink& link = ctx.link;
+  const ReportBuffer& request = test.PollRequest();
+  if (link.EnsureConnected()) link.WriteReport(request);
+  if (!link.EnsureConnected()) return TestPollResult::NotConnected;
+
+  const ReadStatus st = link.ReadReport(kTestPollWaitMs);
+  if (st != ReadStatus::Report) {
+    // A device lost mid-read is treated like a silent one: the lamp must go down too.
+    link.Close();
+    link.LinkAlive() = 0;
+    return TestPollResult::NoReply;
+  }
+  const auto input = link.InputReport();
+  const std::span<const std::uint8_t> frame(input.data() + 1, input.size() - 1);
+  if (!ValidateResponse(request, RequestFrameLength(Cmd::TestRead), frame,
+                        ResponseFrameLength(Cmd::TestRead)))
+    return TestPollResult::Invalid;
+  link.LinkAlive() = 3;
+  test.Decode(frame.subspan(INFO, kTestReplyInfo));
+  return TestPollResult::Updated;
+}
+
+SendResult SendAccelerator(TestLogic& test, AppContext& ctx) {
+  if (!test.HasValues() || test.TestBusy()) return SendResult::NotReady;
+  test.SetTestBusy(true);
+  const ReportBuffer request = test.WriteRequest();
+  std::array<std::uint8_t, kReportDataSize> response{};
+  // Exchange keeps LinkAlive up to date for page writes; this one must leave it alone.
+  const int linkAlive = ctx.link.LinkAlive().load();
+  const ExchangeResult r = ctx.link.Exchange(request, RequestFrameLength(Cmd::TestWrite), response,
+                                             ResponseFrameLength(Cmd::TestWrite), ExchangeMode::Write);
+  ctx.link.LinkAlive() = linkAlive;
+  if (!r.ok) ctx.link.Close();
+  ctx.notifier.Message(ExchangeMessage(ExchangeMode::Write, r.ok));
+  test.SetTestBusy(false);
+  return r.ok ? SendResult::Sent : SendResult::Failed;
+}
+
+}  // namespace zepra

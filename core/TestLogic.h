@@ -1,0 +1,102 @@
+// Test page logic: the TestRead poll, reply decoding, the Hall and accelerator steps and "Set".
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "link/Frame.h"
+
+namespace zepra {
+
+struct AppContext;
+
+// What the page's indicators show; empty until the first valid reply.
+struct TestTexts {
+  std::string direction;  // 1056 "FWD" / "REV"
+  std::string brake;      // 1057 "BRAKE" / "NO"
+  std::string cruise;     // 1058 "CRUISE" / "NO"
+  std::string hall;       // 1059 Hall progress
+  std::string accelMin;   // 1060 mV
+  std::string accelMax;   // 1061 mV
+  std::string initial;    // 1064 mV
+  std::string finalMv;    // 1065 mV, before the lower limit
+  std::string threshold;  // 1066 mV, before the cap
+  std::string contactor;  // 1063 "ON" / "OFF"
+};
+
+constexpr int kTestReplyInfo = 6;
+constexpr int kTestPollWaitMs = 100;
+constexpr int kAccelMinStart = 32767;
+
+// Everything the Test page accumulates. Built once with the page and never
+// reset, so flags and extremes survive every visit.
+class TestLogic {
+ public:
+  TestLogic();
+
+  std::uint8_t ContactorTestFlag() const { return contactorTestFlag_; }
+  // "Test": the next poll carries the other value.
+  void ToggleContactor() { contactorTestFlag_ = std::uint8_t(1 - contactorTestFlag_); }
+
+  // The TestRead request with the current ContactorTestFlag and its CHKSUM.
+  const ReportBuffer& PollRequest();
+
+  // Applies the six INFO bytes of a validated TestRead reply.
+  void Decode(std::span<const std::uint8_t> info);
+
+  // The TestWrite request carrying the limited accelerator values.
+  ReportBuffer WriteRequest() const;
+
+  // True once a valid reply has produced the values "Set" sends.
+  bool HasValues() const { return hasValues_; }
+  bool TestBusy() const { return testBusy_; }
+  void SetTestBusy(bool busy) { testBusy_ = busy; }
+
+  const TestTexts& Texts() const { return texts_; }
+  bool HallSeen(int bit) const { return hallSeen_[bit]; }
+  bool HallDone() const { return hallDone_; }
+  int AccelMin() const { return accelMin_; }
+  int AccelMax() const { return accelMax_; }
+  std::uint16_t AccelInitial() const { return accelInitial_; }
+  std::uint16_t AccelFinal() const { return accelFinal_; }
+  std::uint16_t AccelThreshold() const { return accelThreshold_; }
+
+ private:
+  void HallStep(std::uint8_t hall);
+  void AccelStep(int v);
+
+  ReportBuffer pollRequest_;
+  std::uint8_t contactorTestFlag_ = 1;
+  bool firstSample_ = false;
+  std::uint8_t hallReference_ = 0;
+  bool hallSeen_[3] = {false, false, false};
+  bool hallDone_ = false;
+  int accelMin_ = kAccelMinStart;
+  int accelMax_ = 0;
+  std::uint16_t accelInitial_ = 0;
+  std::uint16_t accelFinal_ = 0;
+  std::uint16_t accelThreshold_ = 0;
+  bool hasValues_ = false;
+  bool testBusy_ = false;
+  TestTexts texts_;
+};
+
+enum class TestPollResult {
+  Skipped,       // busy, or the Test page is not current
+  NotConnected,  // no controller found
+  NoReply,       // nothing within the wait: link closed, LinkAlive 0
+  Invalid,       // a reply that failed validation; nothing changes
+  Updated,       // a valid reply was decoded
+};
+
+// One timer tick: one exchange, no retry.
+TestPollResult TestPoll(TestLogic& test, AppContext& ctx);
+
+enum class SendResult { NotReady, Sent, Failed };
+
+// "Set": writes the accelerator limits and tells the user how it went.
+// TestBusy is held until the message has been closed.
+SendResult SendAccelerator(TestLogic& test, AppContext& ctx);
+
+}  // namespace zepra

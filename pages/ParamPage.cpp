@@ -1,0 +1,210 @@
+#include "pages/ParamPage.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "pages/SpinControl.h"
+
+namespace zepra {
+
+RowPlace GridRow(int editId, int labelX, int labelWidth, int editX, int y) {
+  return {editId, DuRect(labelX, y + 4, labelWidth, 11), DuRect(editX, y, 53, 19), DuRect(editX + 56, y, 49, 19)};
+}
+
+void SelectInGroup(QButtonGroup* group, QAbstractButton* which) {
+  // An exclusive group never lets its checked button go; clearing needs a pause.
+  const bool exclusive = group->exclusive();
+  group->setExclusive(false);
+  for (QAbstractButton* b : group->buttons()) b->setChecked(b == which);
+  group->setExclusive(exclusive);
+}
+
+CParamPage::CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent)
+    : CPageWindow(ctx, parent),
+      group_(group),
+      values_(group.rows.size(), 0.0),
+      edits_(group.rows.size(), nullptr),
+      spins_(group.rows.size(), nullptr),
+      readRequest_(BuildRequest(group.read)),
+      restoreRequest_(BuildRequest(group.restore)) {
+  setFixedSize(kPageWidth, kPageHeight);
+}
+
+void CParamPage::BuildPage(std::span<const RowPlace> places, const char* updateText) {
+  auto* frame = new QFrame(this);
+  frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frame->setGeometry(DuRect(14, 10, 457, 220));
+  frame->lower();
+
+  for (std::size_t i = 0; i < group_.rows.size(); ++i) {
+    const ParamRow& row = group_.rows[i];
+    const RowPlace* place = nullptr;
+    for (const auto& p : places)
+      if (p.editId == row.editId) place = &p;
+    if (!place) continue;
+    if (!place->label.isEmpty()) AddLabel(QString::fromUtf8(row.label), place->label);
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QStringLiteral("edit%1").arg(row.editId));
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setGeometry(place->edit);
+    edits_[i] = edit;
+    if (row.spinId != 0 && !place->spin.isEmpty()) {
+      auto* spin = new CSpinControl(this);
+      spin->setObjectName(QStringLiteral("spin%1").arg(row.spinId));
+      spin->setGeometry(place->spin);
+      spin->SetRange(row.spinLow, row.spinHigh);
+      spin->SetBuddy(edit);
+      const int spinId = row.spinId;
+      connect(spin, &CSpinControl::Scrolled, this, [this, spinId](int p) { SpinStep(spinId, p); });
+      spins_[i] = spin;
+    }
+  }
+
+  restore_ = new QPushButton(QStringLiteral("Restore Factory Settings"), this);
+  restore_->setObjectName(QStringLiteral("button1026"));
+  restore_->setGeometry(DuRect(82, 240, 114, 19));
+  connect(restore_, &QPushButton::clicked, this, [this] { Restore(); });
+  update_ = new QPushButton(QString::fromUtf8(updateText), this);
+  update_->setObjectName(QStringLiteral("button1017"));
+  update_->setGeometry(DuRect(289, 240, 114, 19));
+  update_->setEnabled(false);
+  connect(update_, &QPushButton::clicked, this, [this] { OnUpdateClicked(); });
+}
+
+QLabel* CParamPage::AddLabel(const QString& text, QRect place, Qt::Alignment align) {
+  auto* label = new QLabel(text, this);
+  label->setAlignment(align);
+  label->setGeometry(place);
+  return label;
+}
+
+QLineEdit* CParamPage::Edit(int id) const { return findChild<QLineEdit*>(QStringLiteral("edit%1").arg(id)); }
+CSpinControl* CParamPage::Spin(int id) const { return findChild<CSpinControl*>(QStringLiteral("spin%1").arg(id)); }
+
+int CParamPage::RowOfSpin(int spinId) const {
+  for (std::size_t i = 0; i < group_.rows.size(); ++i)
+    if (group_.rows[i].spinId == spinId && spinId != 0) return int(i);
+  return -1;
+}
+
+int CParamPage::RowOfEdit(int editId) const {
+  for (std::size_t i = 0; i < group_.rows.size(); ++i)
+    if (group_.rows[i].editId == editId) return int(i);
+  return -1;
+}
+
+double CParamPage::Value(int editId) const {
+  const int i = RowOfEdit(editId);
+  return i < 0 ? 0.0 : values_[std::size_t(i)];
+}
+
+void CParamPage::SetValue(int editId, double value) {
+  const int i = RowOfEdit(editId);
+  if (i >= 0) values_[std::size_t(i)] = value;
+}
+
+void CParamPage::Decode(std::span<const std::uint8_t> info, bool fromRead) {
+  for (std::size_t i = 0; i < group_.rows.size(); ++i)
+    values_[i] = DecodeRaw(group_.rows[i], RawValue(group_.rows[i], info));
+  DecodeOptions(info, fromRead);
+}
+
+void CParamPage::Read() {
+  BeforeRead();
+  std::array<std::uint8_t, kReportDataSize> response{};
+  const int responseLen = ResponseFrameLength(group_.read);
+  const ExchangeResult r =
+      ctx_.link.Exchange(readRequest_, RequestFrameLength(group_.read), response, responseLen, ExchangeMode::Read);
+  if (r.ok) {
+    dataInvalid_ = false;
+    Decode(std::span(response).subspan(INFO, CommandInfo(group_.read).responseInfo), true);
+  } else if (r.sawInvalid) {
+    // Attempts that only timed out leave the page as it was.
+    dataInvalid_ = true;
+  }
+  RequestRefresh();
+  FocusFirstEdit();
+}
+
+void CParamPage::Write() {
+  if (!group_.write) return;
+  const Cmd cmd = *group_.write;
+  std::vector<std::uint8_t> info(CommandInfo(cmd).requestInfo, 0);
+  EncodeOptions(info);
+  std::vector<std::string> texts;
+  for (QLineEdit* edit : edits_) texts.push_back(edit ? edit->text().toStdString() : std::string());
+  const EncodeOutcome encoded = EncodeTexts(group_.rows, texts, info);
+  if (!encoded.ok) {
+    ctx_.notifier.Message(encoded.message);
+    return;
+  }
+  const ReportBuffer request = BuildRequest(cmd, info);
+  std::array<std::uint8_t, kReportDataSize> response{};
+  const ExchangeResult r = ctx_.link.Exchange(request, RequestFrameLength(cmd), response,
+                                              int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts);
+  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, r.ok));
+}
+
+void CParamPage::Restore() {
+  std::array<std::uint8_t, kReportDataSize> response{};
+  const ExchangeResult r = ctx_.link.Exchange(restoreRequest_, RequestFrameLength(group_.restore), response,
+                                              ResponseFrameLength(group_.restore), ExchangeMode::Restore);
+  if (r.ok) {
+    dataInvalid_ = false;
+    Decode(std::span(response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
+  } else {
+    RestoreFailed();
+  }
+  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, r.ok));
+  RequestRefresh();
+}
+
+void CParamPage::FocusFirstEdit() {
+  if (QLineEdit* first = Edit(group_.firstEditId)) first->setFocus();
+}
+
+void CParamPage::Refresh() {
+  refreshPending_ = false;
+  FocusFirstEdit();
+  if (!dataInvalid_) {
+    for (std::size_t i = 0; i < group_.rows.size(); ++i) {
+      if (spins_[i]) spins_[i]->SetPosition(SpinPosition(group_.rows[i], values_[i]));
+      if (edits_[i]) edits_[i]->setText(QString::fromStdString(IntText(values_[i])));
+    }
+    RefreshValid();
+    if (update_) update_->setEnabled(true);
+  } else {
+    // Shown values without a spin keep their last text.
+    for (std::size_t i = 0; i < group_.rows.size(); ++i)
+      if (edits_[i] && group_.rows[i].spinId != 0) edits_[i]->setText(QStringLiteral("--"));
+    RefreshInvalid();
+    if (update_) update_->setEnabled(false);
+  }
+}
+
+void CParamPage::SpinStep(int spinId, int position) {
+  if (ctx_.telemetry.NoData()) return;
+  const int i = RowOfSpin(spinId);
+  if (i < 0) return;
+  const std::string text = IntText(double(position) * group_.rows[std::size_t(i)].spinStep);
+  edits_[std::size_t(i)]->setText(QString::fromStdString(text));
+  values_[std::size_t(i)] = TextToNumber(text);
+}
+
+void CParamPage::RequestRefresh() {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { if (refreshPending_) Refresh(); }, Qt::QueuedConnection);
+}
+
+void CParamPage::showEvent(QShowEvent* event) {
+  // Uncovering the page repaints it from the stored values.
+  RequestRefresh();
+  CPageWindow::showEvent(event);
+}
+
+}  // namespace zepra

@@ -1,0 +1,102 @@
+// Shared mechanics of the controller parameter pages: stored values, read, write, restore, refresh, spin steps.
+#pragma once
+
+#include <QRect>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/ParamTables.h"
+#include "pages/PageWindow.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zepra {
+
+class CSpinControl;
+
+// Where a row's controls sit, in pixels (build with DuRect). An empty label or
+// spin rectangle leaves that control out.
+struct RowPlace {
+  int editId;
+  QRect label;
+  QRect edit;
+  QRect spin;
+};
+
+// The usual row of the dialogs: a right-aligned label ending beside a 53 x 19
+// edit, and a 49 x 19 spin 3 units right of the edit. Dialog units.
+RowPlace GridRow(int editId, int labelX, int labelWidth, int editX, int y);
+
+// Checks `which` in the group and clears the others; nullptr clears them all.
+void SelectInGroup(QButtonGroup* group, QAbstractButton* which);
+
+class CParamPage : public CPageWindow {
+  Q_OBJECT
+ public:
+  CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent);
+
+  // The page operations.
+  void Read();
+  void Write();
+  void Restore();
+  void Refresh();
+  void SpinStep(int spinId, int position);
+
+  bool DataInvalid() const { return dataInvalid_; }
+  // Stored value of the row shown in edit `editId`.
+  double Value(int editId) const;
+  // Asks for a Refresh from the event loop; several requests make one.
+  void RequestRefresh();
+
+ protected:
+  // Builds the frame, the rows' labels, edits and spins, and the two buttons.
+  void BuildPage(std::span<const RowPlace> places, const char* updateText = "Update");
+  QLineEdit* Edit(int id) const;
+  CSpinControl* Spin(int id) const;
+  QLabel* AddLabel(const QString& text, QRect place, Qt::Alignment align = Qt::AlignRight | Qt::AlignVCenter);
+  QPushButton* UpdateButton() const { return update_; }
+  void SetDataInvalid(bool invalid) { dataInvalid_ = invalid; }
+  void SetValue(int editId, double value);
+
+  // Page-specific steps around the shared operations.
+  virtual void BeforeRead() {}
+  // After the table rows are decoded from a valid read or restore answer.
+  virtual void DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) { (void)info; (void)fromRead; }
+  // Option bytes of the write INFO; the rows are laid over it afterwards.
+  virtual void EncodeOptions(std::span<std::uint8_t> info) { (void)info; }
+  virtual void RestoreFailed() {}
+  virtual void RefreshValid() {}
+  virtual void RefreshInvalid() {}
+  virtual void FocusFirstEdit();
+  // Button 1017; the Revise page keeps it inert.
+  virtual void OnUpdateClicked() { Write(); }
+
+  void showEvent(QShowEvent* event) override;
+
+  const ParamGroup& group_;
+
+ private:
+  void Decode(std::span<const std::uint8_t> info, bool fromRead);
+  int RowOfSpin(int spinId) const;
+  int RowOfEdit(int editId) const;
+
+  std::vector<double> values_;
+  std::vector<QLineEdit*> edits_;
+  std::vector<CSpinControl*> spins_;
+  QPushButton* update_ = nullptr;
+  QPushButton* restore_ = nullptr;
+  bool dataInvalid_ = true;
+  bool refreshPending_ = false;
+  const ReportBuffer readRequest_;
+  const ReportBuffer restoreRequest_;
+};
+
+}  // namespace zepra

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "pages/Setup1.h"
+#include "pages/Setup6.h"
+#include "tests/pages/PageBench.h"
+
+namespace zepra {
+namespace {
+
+using test::ButtonOf;
+using test::EditOf;
+using test::SpinOf;
+using test::TextOf;
+
+constexpr int kControllerEditsInTableOrder[] = {1002, 1004, 1006, 1008, 1010, 1012, 1021,
+                                                1023, 1025, 1027, 1041, 1042, 1043, 1044};
+
+std::vector<std::string> ControllerTexts(QWidget& page) {
+  std::vector<std::string> out;
+  for (int id : kControllerEditsInTableOrder) out.push_back(TextOf(page, id));
+  return out;
+}
+
+struct ControllerPage : ::testing::Test {
+  explicit ControllerPage(int waitMs = kExchangeWaitMs) : bench(waitMs) {}
+  void Bring() { test::BringForward(page, bench.ctx, ControllerPageIndex, UM_CONTROLLER_READ); }
+  test::SimBench bench;
+  CSetup1 page{bench.ctx};
+};
+
+struct ControllerPageNoController : ControllerPage {
+  ControllerPageNoController() : ControllerPage(5) {}
+};
+
+TEST_F(ControllerPage, ShowsFactoryValuesWhenBroughtForward) {
+  EXPECT_TRUE(page.DataInvalid());
+  Bring();
+  EXPECT_FALSE(page.DataInvalid());
+  const std::vector<std::string> expected = {"200", "64", "60", "90", "6000", "2000", "30",
+                                             "62",  "100", "300", "5", "60", "30", "100"};
+  EXPECT_EQ(ControllerTexts(page), expected);
+  EXPECT_EQ(SpinOf(page, 1001)->Position(), 20);
+  EXPECT_EQ(SpinOf(page, 1028)->Position(), 30);
+  EXPECT_EQ(SpinOf(page, 1020)->Position(), 30);
+  EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
+  EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 300.0);
+}
+
+TEST_F(ControllerPage, UpdateWithoutEditingSendsTheShownValues) {
+  Bring();
+  ButtonOf(page, 1017)->click();
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  auto expected = SimulatedController::Factory(Cmd::ControllerRead);
+  expected[18] = 0x00, expected[19] = 0x32;  // Speed-I 55 comes back as 50
+  expected[20] = 0x4C, expected[21] = 0xE0;  // Speed-P 19744 as 19680
+  EXPECT_EQ(bench.controller.Group(Cmd::ControllerRead), expected);
+}
+
+TEST_F(ControllerPage, TypedTextIsSentAndRepaintBringsStoredValuesBack) {
+  Bring();
+  EditOf(page, 1008)->setText("84.56");
+  EditOf(page, 1002)->setText("letters");
+  ButtonOf(page, 1017)->click();
+  const auto group = bench.controller.Group(Cmd::ControllerRead);
+  EXPECT_EQ(ReadWord(&group[6]), 845);
+  EXPECT_EQ(ReadWord(&group[0]), 0);
+  // Covering and uncovering repaints from the stored values, not the sent ones.
+  page.hide();
+  page.show();
+  test::Flush();
+  EXPECT_EQ(TextOf(page, 1008), "90");
+  EXPECT_EQ(TextOf(page, 1002), "200");
+}
+
+TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
+  Bring();
+  EditOf(page, 1027)->setText("250");
+  ButtonOf(page, 1017)->click();
+  ASSERT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[16]), 2500);
+  test::BringForward(page, bench.ctx, ControllerPageIndex, UM_CONTROLLER_READ);
+  ASSERT_EQ(TextOf(page, 1027), "250");
+  ASSERT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 250.0);
+
+  ButtonOf(page, 1026)->click();
+  test::Flush();
+  EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
+  EXPECT_EQ(TextOf(page, 1027), "300");
+  EXPECT_EQ(bench.controller.Group(Cmd::ControllerRead), SimulatedController::Factory(Cmd::ControllerRead));
+  EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
+  // Only a read publishes the phase current limit.
+  EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 250.0);
+}
+
+TEST_F(ControllerPage, RefusedWriteFailsAndClosesTheLink) {
+  Bring();
+  bench.controller.SetRefuseWrites(true);
+  ButtonOf(page, 1017)->click();
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!");
+  EXPECT_FALSE(bench.link.Connected());
+  EXPECT_EQ(bench.controller.WriteCount(Cmd::ControllerWrite), 1);
+  EXPECT_EQ(TextOf(page, 1002), "200");  // the page's data stays shown
+}
+
+TEST_F(ControllerPage, ValuesAFieldCannotCarryAreRefusedAndNothingIsSent) {
+  Bring();
+  const int written = bench.device.WriteCount();
+  struct Case { int edit; const char* text; const char* named; };
+  const Case cases[] = {
+      {1002, "-10", "Bus max current(A) must be from 0 to 6553.5."},
+      {1002, "6553.6", "Bus max current(A) must be from 0 to 6553.5."},
+      {1021, "256", "Phase current runtime(S) must be from 0 to 255."},
+      {1023, "300", "15% speed limit voltage(V) must be from 0 to 255."},
+      {1042, "200", "Speed-P(%) must be from 0 to 199.801."},
+  };
+  for (const auto& c : cases) {
+    test::Flush();
+    page.Refresh();
+    EditOf(page, c.edit)->setText(c.text);
+    bench.notifier.Clear();
+    ButtonOf(page, 1017)->click();
+    ASSERT_EQ(bench.notifier.Messages().size(), 1u) << c.text;
+    EXPECT_NE(bench.notifier.LastMessage().find(c.named), std::string::npos) << bench.notifier.LastMessage();
+    EXPECT_NE(bench.notifier.LastMessage().find("Nothing was sent."), std::string::npos);
+  }
+  EXPECT_EQ(bench.device.WriteCount(), written);
+  EXPECT_EQ(bench.controller.WriteCount(Cmd::ControllerWrite), 0);
+  EXPECT_TRUE(bench.link.Connected());
+}
+
+TEST_F(ControllerPage, SpinStepsFromItsOwnPosition) {
+  auto group = SimulatedController::Factory(Cmd::ControllerRead);
+  group[14] = 0x00, group[15] = 0x2D;  // acceleration 4.5 rpm/s
+  bench.controller.SetGroup(Cmd::ControllerRead, group);
+  Bring();
+  test::SetNoData(bench.ctx, 0);
+  EXPECT_EQ(TextOf(page, 1025), "4");
+  EXPECT_EQ(SpinOf(page, 1024)->Position(), 0);
+  SpinOf(page, 1024)->Step(1);
+  EXPECT_EQ(TextOf(page, 1025), "5");
+  EXPECT_DOUBLE_EQ(page.Value(1025), 5.0);
+
+  // Typed text does not move the spin: the next click continues from 1.
+  EditOf(page, 1025)->setText("200");
+  SpinOf(page, 1024)->Step(1);
+  EXPECT_EQ(TextOf(page, 1025), "10");
+
+  // Range ends hold: runtime's lowest position is 1.
+  SpinOf(page, 1020)->SetPosition(1);
+  SpinOf(page, 1020)->Step(-1);
+  EXPECT_EQ(TextOf(page, 1021), "1");
+}
+
+TEST_F(ControllerPage, SpinClicksAreIgnoredWithoutLiveData) {
+  Bring();
+  test::SetNoData(bench.ctx, 1);
+  SpinOf(page, 1001)->Step(1);
+  EXPECT_EQ(TextOf(page, 1002), "200");
+  EXPECT_DOUBLE_EQ(page.Value(1002), 200.0);
+}
+
+TEST_F(ControllerPageNoController, ShowsDashesAndDisablesUpdate) {
+  bench.device.Unplug();
+  Bring();
+  EXPECT_TRUE(page.DataInvalid());
+  for (const auto& t : ControllerTexts(page)) EXPECT_EQ(t, "--");
+  EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
+  EXPECT_TRUE(bench.notifier.Messages().empty());
+  EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 0.0);
+
+  // With the link up but no data, a spin click still writes its value; the next repaint puts "--" back.
+  test::SetNoData(bench.ctx, 0);
+  SpinOf(page, 1001)->SetPosition(25);
+  SpinOf(page, 1001)->Step(0);
+  EXPECT_EQ(TextOf(page, 1002), "250");
+  page.Refresh();
+  EXPECT_EQ(TextOf(page, 1002), "--");
+  EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
+}
+
+TEST_F(ControllerPageNoController, SilentControllerLeavesThePageAsItWas) {
+  Bring();
+  ASSERT_FALSE(page.DataInvalid());
+  SimFaults f;
+  f.silent = true;
+  bench.device.SetFaults(f);
+  Bring();
+  EXPECT_FALSE(page.DataInvalid());
+  EXPECT_EQ(TextOf(page, 1002), "200");
+  EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
+}
+
+TEST_F(ControllerPageNoController, CorruptAnswersLeaveDashes) {
+  SimFaults f;
+  f.corruptChecksumNext = 12;
+  bench.device.SetFaults(f);
+  Bring();
+  EXPECT_TRUE(page.DataInvalid());
+  EXPECT_EQ(TextOf(page, 1002), "--");
+}
+
+TEST_F(ControllerPageNoController, FailedRestoreKeepsValuesAndClosesTheLink) {
+  Bring();
+  bench.device.Unplug();
+  ButtonOf(page, 1026)->click();
+  test::Flush();
+  EXPECT_EQ(bench.notifier.LastMessage(), "Failed to restore factory settings!");
+  EXPECT_FALSE(bench.link.Connected());
+  EXPECT_EQ(TextOf(page, 1002), "200");
+  EXPECT_FALSE(page.DataInvalid());
+}
+
+}  // namespace
+}  // namespace zepra

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+
+#include "pages/Help.h"
+#include "tests/support/SimFixture.h"
+
+namespace zepra {
+namespace {
+
+struct HelpPage : ::testing::Test {
+  HelpPage() : page(b.ctx), list(page.findChild<QTableWidget*>("list1063")) {}
+  QString Cell(int row, int col) { return list->item(row, col)->text(); }
+
+  test::SimBench b;
+  CHelp page;
+  QTableWidget* list;
+};
+
+TEST_F(HelpPage, HeadingsAndColumnWidths) {
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->rowCount(), 47);
+  EXPECT_EQ(list->columnCount(), 2);
+  EXPECT_EQ(list->horizontalHeaderItem(0)->text(), "      PARAMETER");
+  EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "         EXPLANATION      ");
+  const int w = Du(395);  // the dialog's width in pixels, 592
+  EXPECT_EQ(list->columnWidth(0), w / 4);
+  EXPECT_EQ(list->columnWidth(1), w * 2 / 3);
+  EXPECT_EQ(list->geometry(), DuRect(10, 12, 379, 193));
+}
+
+TEST_F(HelpPage, BlankRowsAndSecondColumnOnlyRows) {
+  for (int row : {1, 17, 23, 30, 32, 36, 42, 44}) {
+    EXPECT_EQ(Cell(row, 0), " ") << row;
+    EXPECT_EQ(Cell(row, 1), " ") << row;
+  }
+  for (int row : {38, 39, 40, 46}) {
+    EXPECT_EQ(Cell(row, 0), " ") << row;
+    EXPECT_GT(Cell(row, 1).trimmed().size(), 0) << row;
+  }
+  int blankInFirst = 0;
+  for (int row = 0; row < list->rowCount(); ++row) blankInFirst += Cell(row, 0) == " ";
+  EXPECT_EQ(blankInFirst, 12);
+}
+
+TEST_F(HelpPage, ExactTextsWithFullWidthCharacters) {
+  struct Case {
+    int row;
+    QString parameter;
+    QString explanation;
+  };
+  const QString lb(QChar(0x3010)), rb(QChar(0x3011)), colon(QChar(0xFF1A)), comma(QChar(0xFF0C)),
+      stop(QChar(0x3002)), celsius(QChar(0x2103));
+  const Case cases[] = {
+      {0, lb + "Home:" + rb, "Main Window" + colon},
+      {4, "Ic max(%):", "Continuous running current(input) is Imax*Ic max(%)."},
+      {10, "+Nmax(rpm)", "Forward speed of the largest value."},
+      {20, "Motor off(" + celsius + "):", "temperature of shutdown."},
+      {24, lb + "Acceler Setup:" + rb, "Accelerator Setup" + colon},
+      {31, lb + "Revise Setup:" + rb, "Current/Voltage modify" + colon + "(inside setup)"},
+      {38, " ", "[Sampling(s)]: time" + stop + "[BEGIN]: Begin Record"},
+      {39, " ", "[STOP]: interrupt" + stop + "[SAVE-DATA]: Save Record" + stop},
+      {40, " ", "[LOAD-DATA]: Load Record "},
+      {43, lb + "Exit:" + rb, "Program exit"},
+      {45, "Note" + colon, "1. [COM1] default" + comma + "change from right arrowhead" + stop + "2. No setup"},
+      {46, " ", " in motor rotate. 3. start-up after setup."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cell(c.row, 0), c.parameter) << c.row;
+    EXPECT_EQ(Cell(c.row, 1), c.explanation) << c.row;
+  }
+  for (int row = 0; row < list->rowCount(); ++row)
+    for (int col = 0; col < 2; ++col) EXPECT_LE(Cell(row, col).size(), 63) << row << "," << col;
+}
+
+TEST_F(HelpPage, WholeRowSelectionGridAndNoEditing) {
+  EXPECT_TRUE(list->showGrid());
+  EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+  list->setCurrentCell(5, 1);
+  EXPECT_TRUE(list->selectionModel()->isRowSelected(5, QModelIndex()));
+  EXPECT_EQ(list->selectedItems().size(), 2);
+  for (int row = 0; row < list->rowCount(); ++row)
+    for (int col = 0; col < 2; ++col)
+      EXPECT_FALSE(list->item(row, col)->flags() & Qt::ItemIsEditable) << row << "," << col;
+}
+
+TEST_F(HelpPage, TitleVersionMakerAndPicture) {
+  QStringList texts;
+  for (QLabel* label : page.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("Motor Controller Programmer"));
+  EXPECT_TRUE(texts.contains("Version: 8.1.1"));
+  EXPECT_EQ(texts.filter("ZEPRA").size(), 2);
+  auto* picture = page.findChild<QLabel*>("picture140");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(picture->pixmap().isNull());
+}
+
+}  // namespace
+}  // namespace zepra

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "pages/Test.h"
+#include "tests/support/SimFixture.h"
+
+namespace zepra {
+namespace {
+
+// The real page against the simulated controller; ticks are driven by hand.
+struct TestPage : ::testing::Test {
+  TestPage() : page(b.ctx) {
+    page.TestTimer().stop();
+    b.ctx.CurrentPage = TestPageIndex;
+  }
+  QLabel* Indicator(int id) { return page.findChild<QLabel*>(QStringLiteral("static%1").arg(id)); }
+  QString Text(int id) { return Indicator(id)->text(); }
+  QPushButton* Button(int id) { return page.findChild<QPushButton*>(QStringLiteral("button%1").arg(id)); }
+  void TickWith(const Bytes& info) {
+    b.controller.SetTestReply(info);
+    page.OnTestTimer();
+  }
+  std::uint8_t SentFlag() { return b.device.LastWritten().at(kFrameOffset + INFO); }
+  std::uint16_t SentSum() { return ReadWord(&b.device.LastWritten().at(kFrameOffset + INFO + 2)); }
+
+  test::SimBench b;
+  CTest page;
+};
+
+TEST_F(TestPage, StartsWithEmptyIndicatorsAndSetDisabled) {
+  test::SimBench fresh;
+  CTest running(fresh.ctx);
+  EXPECT_TRUE(running.TestTimer().isActive());
+  EXPECT_EQ(running.TestTimer().interval(), 20);
+
+  for (int id : {1056, 1057, 1058, 1059, 1060, 1061, 1063, 1064, 1065, 1066}) {
+    ASSERT_NE(Indicator(id), nullptr) << id;
+    EXPECT_TRUE(Text(id).isEmpty()) << id;
+    EXPECT_EQ(Indicator(id)->frameShadow(), QFrame::Sunken) << id;
+  }
+  EXPECT_EQ(Text(1068), "NO");
+  EXPECT_EQ(Indicator(1059)->geometry(), DuRect(209, 110, 237, 16));
+  EXPECT_EQ(Indicator(1066)->geometry(), DuRect(398, 170, 48, 16));
+  ASSERT_NE(Button(1067), nullptr);
+  ASSERT_NE(Button(1062), nullptr);
+  EXPECT_EQ(Button(1067)->text(), "Set");
+  EXPECT_EQ(Button(1067)->geometry(), DuRect(397, 136, 48, 16));
+  EXPECT_EQ(Button(1062)->text(), "Test");
+  EXPECT_EQ(Button(1062)->geometry(), DuRect(209, 199, 48, 16));
+  EXPECT_FALSE(Button(1067)->isEnabled());
+  EXPECT_TRUE(Button(1062)->isEnabled());
+}
+
+TEST_F(TestPage, FirstReplyFillsIndicatorsAndEnablesSet) {
+  TickWith({0x18, 0x40, 0x05, 0x03, 0xE8, 0x00});
+  EXPECT_EQ(Text(1056), "REV");
+  EXPECT_EQ(Text(1057), "BRAKE");
+  EXPECT_EQ(Text(1058), "CRUISE");
+  EXPECT_EQ(Text(1059), "  ");
+  EXPECT_EQ(Text(1060), "1500");
+  EXPECT_EQ(Text(1061), "1500");
+  EXPECT_EQ(Text(1064), "1575");
+  EXPECT_EQ(Text(1065), "1425");
+  EXPECT_EQ(Text(1066), "1650");
+  EXPECT_EQ(Text(1063), "ON");
+  EXPECT_EQ(Text(1068), "NO");
+  EXPECT_TRUE(Button(1067)->isEnabled());
+
+  TickWith({0x00, 0x00, 0x04, 0x03, 0xE8, 0x01});
+  EXPECT_EQ(Text(1056), "FWD");
+  EXPECT_EQ(Text(1057), "NO");
+  EXPECT_EQ(Text(1058), "NO");
+  EXPECT_EQ(Text(1059), "HOLL_A=OK");
+  EXPECT_EQ(Text(1063), "OFF");
+}
+
+TEST_F(TestPage, SweepThenSetSendsTheDerivedLimits) {
+  b.controller.SetTestReply(std::nullopt);  // the simulator sweeps 400 -> 4000
+  for (int i = 0; i <= 150; ++i) page.OnTestTimer();
+  EXPECT_EQ(Text(1060), "600");
+  EXPECT_EQ(Text(1061), "6000");
+  EXPECT_EQ(Text(1064), "675");
+  EXPECT_EQ(Text(1065), "5925");
+  EXPECT_EQ(Text(1066), "6150");
+  EXPECT_EQ(Text(1059), "OK");  // the simulated motor turns every Hall sensor
+
+  Button(1067)->click();
+  EXPECT_EQ(b.controller.LastTestWrite(), (Bytes{0x01, 0xC2, 0x0F, 0x6E, 0x10, 0x04, 0x00}));
+  EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Successed:"});
+  EXPECT_FALSE(page.Logic().TestBusy());
+}
+
+TEST_F(TestPage, TestButtonTwiceRestoresTheContactorFlag) {
+  TickWith({0, 0, 0, 0x03, 0xE8, 0});
+  EXPECT_EQ(SentFlag(), 1);
+  EXPECT_EQ(SentSum(), 0xFEFD);
+  Button(1062)->click();
+  EXPECT_EQ(b.device.WriteCount(), 1);  // nothing is sent at once
+  page.OnTestTimer();
+  EXPECT_EQ(SentFlag(), 0);
+  EXPECT_EQ(SentSum(), 0xFEFE);
+  Button(1062)->click();
+  page.OnTestTimer();
+  EXPECT_EQ(SentFlag(), 1);
+  EXPECT_EQ(SentSum(), 0xFEFD);
+}
+
+TEST_F(TestPage, PollingStopsOnAnotherPageAndResumesWithEverythingKept) {
+  TickWith({0, 0, 0b000, 0x03, 0xE8, 0});
+  TickWith({0x08, 0, 0b001, 0x07, 0xD0, 0});
+  ASSERT_EQ(Text(1059), "HOLL_A=OK");
+  const int writes = b.device.WriteCount();
+
+  b.ctx.CurrentPage = MonitorPageIndex;
+  TickWith({0, 0, 0b110, 0x0B, 0xB8, 1});
+  EXPECT_EQ(b.device.WriteCount(), writes);
+  EXPECT_EQ(Text(1056), "REV");
+  EXPECT_EQ(Text(1059), "HOLL_A=OK");
+  EXPECT_EQ(Text(1061), "3000");
+
+  b.ctx.CurrentPage = TestPageIndex;
+  page.OnTestTimer();
+  EXPECT_EQ(b.device.WriteCount(), writes + 1);
+  EXPECT_EQ(Text(1056), "FWD");
+  EXPECT_EQ(Text(1059), "OK");
+  EXPECT_EQ(Text(1060), "1500");  // minimum of the first visit
+  EXPECT_EQ(Text(1061), "4500");
+}
+
+TEST_F(TestPage, SilentControllerClosesLinkAndKeepsIndicators) {
+  TickWith({0x08, 0, 0, 0x03, 0xE8, 0});
+  SimFaults f;
+  f.silent = true;
+  b.device.SetFaults(f);
+  page.OnTestTimer();
+  EXPECT_FALSE(b.link.Connected());
+  EXPECT_EQ(b.link.LinkAlive().load(), 0);
+  EXPECT_EQ(Text(1056), "REV");
+  EXPECT_TRUE(Button(1067)->isEnabled());
+}
+
+}  // namespace
+}  // namespace zepra
