@@ -1,7 +1,14 @@
 // Chart of the last loaded recording.
 #pragma once
 
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
 #include "pages/PageWindow.h"
+
+class QPainter;
 
 namespace zepra {
 
@@ -9,6 +16,26 @@ class CChart : public CPageWindow {
   Q_OBJECT
  public:
   explicit CChart(AppContext& ctx, QWidget* parent = nullptr);
+
+  // Draws the four frames from ChartHistory at their places on the page.
+  void DrawChart(QPainter& painter) const;
+
+  // Frames of the page, in page pixels.
+  static QRect PlotFrame();    // 1004
+  static QRect TimeFrame();    // 1009
+  static QRect ScaleFrame();   // 1008
+  static QRect LegendFrame();  // 1007
+
+  // The read-out text on the legend strip, when the mouse has shown one.
+  const std::optional<QString>& Readout() const { return readout_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::optional<QString> readout_;
 };
 
 }  // namespace zepra

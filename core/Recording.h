@@ -1,0 +1,80 @@
+// Recording control and files as the Table page drives them: duration plans, BEGIN/STOP, loading and saving.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ChartHistory.h"
+#include "core/Notifier.h"
+#include "core/RecordingControl.h"
+#include "core/SampleRecord.h"
+
+namespace zepra {
+
+// The duration choices of the Table page, in seconds.
+inline constexpr std::array<const char*, 8> kDurationEntries = {"5", "10", "20", "30", "60", "300", "600", "1800"};
+inline constexpr const char* kDefaultDuration = "60";
+
+// Qt's form of the open-file filter "(*.dat)|*.dat||".
+inline constexpr const char* kRecordingFilter = "Recordings (*.dat)";
+inline constexpr const char* kRecordingExtension = "dat";
+
+// The duration text read like wcstol in automatic base: leading blanks and a
+// sign, "0x" hexadecimal, leading "0" octal, stops at the first stray
+// character ("60s" is 60). Returns 0 for text that is not usable as a
+// duration: no digits, zero, negative, or too long to count in milliseconds.
+long ParseDurationSeconds(const std::wstring& text);
+
+struct RecordPlan {
+  int remaining = 0;  // RecordRemaining and RecordCount: a batch writes remaining - 1 records
+  int interval = 0;   // RecordInterval, milliseconds
+};
+// nullopt when the duration is refused ("Sampling Error!").
+std::optional<RecordPlan> PlanRecording(long seconds);
+
+// BEGIN's writes; RecordActive goes last so the poller never sees a half-set batch.
+void StartRecording(RecordingControl& rec, const RecordPlan& plan);
+// STOP's writes, whatever the state.
+void RequestStop(RecordingControl& rec);
+
+// The seven column texts of one list row.
+using RowTexts = std::array<std::string, 7>;
+// A live row from LastRecord ("1" in the flag column).
+RowTexts LiveRowTexts(const SampleRecordBytes& record);
+// A row loaded from the working file ("   1" in the flag column).
+RowTexts LoadedRowTexts(const SampleFields& fields);
+
+// Milliseconds since midnight of a record's time stamp.
+int TimeOfDayMs(const SampleFields& fields);
+
+struct LoadedRecording {
+  bool opened = false;        // false: the working file could not be opened; the chart is untouched
+  std::vector<RowTexts> rows;  // at most ChartHistory::kMaxSamples, in file order
+};
+// Reads at most 200 whole records of "file.mot" in `dir` into rows and the
+// chart slots. Elapsed times keep counting past midnight.
+LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& chart);
+
+// After a stop request the poller may still be closing the batch and copying
+// it: waits `settle`, then, if the poller has carried out the stop but its
+// copy still holds the working file, keeps waiting up to `grace` for the
+// file to come free. Returns at once after `settle` when the stop has not
+// been carried out (the poller is idle and keeps the batch open).
+void WaitForStoppedBatch(const RecordingControl& rec, const std::filesystem::path& dir,
+                         std::chrono::milliseconds settle = std::chrono::milliseconds(1000),
+                         std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+// SAVE-DATA: copies the working file to a dated file after the user's Yes.
+// Returns true when a copy was made. `settle` is the wait before the name is taken.
+bool SaveData(const RecordingControl& rec, const std::filesystem::path& dir, Notifier& notifier,
+              std::chrono::milliseconds settle = std::chrono::milliseconds(1000));
+
+// LOAD-DATA: copies a chosen dated file over the working file. Returns true
+// when the working file was replaced and should be loaded.
+bool LoadData(const std::filesystem::path& dir, Notifier& notifier);
+
+}  // namespace zepra
