@@ -11,6 +11,7 @@
 #include "app/QtNotifier.h"
 #include "app/ZEPRADlg.h"
 #include "core/AppContext.h"
+#include "core/UserMessages.h"
 #include "link/HidapiDevice.h"
 #include "link/HidLink.h"
 #include "sim/SimulatedDevice.h"
@@ -96,6 +97,7 @@ int RunZepra(int argc, char** argv) {
   CZEPRADlg window(ctx);
   notifier.SetOwner(&window);
   window.show();
+  if (opt.page != MonitorPageIndex) window.SelectTab(opt.page);
 
   if (opt.screenshot) {
     QTimer::singleShot(opt.settleMs, &window, [&] {

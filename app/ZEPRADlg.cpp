@@ -1,10 +1,229 @@
 #include "app/ZEPRADlg.h"
 
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/Images.h"
+#include "app/QtNotifier.h"
+#include "app/TabSheet.h"
+#include "core/StatusPoller.h"
+#include "core/UserMessages.h"
+#include "pages/Help.h"
+#include "pages/Setup1.h"
+#include "pages/Setup2.h"
+#include "pages/Setup3.h"
+#include "pages/Setup4.h"
+#include "pages/Setup5.h"
+#include "pages/Setup6.h"
+#include "pages/Setup7.h"
+#include "pages/Test.h"
+#include "views/Chart.h"
+#include "views/Motor.h"
+#include "views/Table.h"
+
 namespace zepra {
 
-CZEPRADlg::CZEPRADlg(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
+CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      ctx_(ctx),
+      settingsFile_(std::move(settingsPath)) {
+  // The pages exist for the window's whole life, built in this order.
+  motor_ = std::make_unique<CMotor>(ctx_);
+  setup1_ = std::make_unique<CSetup1>(ctx_);
+  help_ = std::make_unique<CHelp>(ctx_);
+  setup2_ = std::make_unique<CSetup2>(ctx_);
+  setup3_ = std::make_unique<CSetup3>(ctx_);
+  table_ = std::make_unique<CTable>(ctx_);
+  chart_ = std::make_unique<CChart>(ctx_);
+  setup4_ = std::make_unique<CSetup4>(ctx_);
+  setup5_ = std::make_unique<CSetup5>(ctx_);
+  setup6_ = std::make_unique<CSetup6>(ctx_);
+  setup7_ = std::make_unique<CSetup7>(ctx_);
+  test_ = std::make_unique<CTest>(ctx_);
+  ctx_.telemetry.Update([](TelemetrySample& s) {
+    s.NoData = 1;
+    s.Cruise = 0;
+  });
+  ctx_.recording.RecordActive = 0;
+
+  // Start-up.
   setWindowTitle("Motor Control System:");
-  setFixedSize(727, 469);
+  setWindowIcon(AppIcon());
+  setFixedSize(kDialogWidth, kDialogHeight + kToolbarHeight);
+  ctx_.link.LinkAlive() = 3;
+  CreateToolbar();
+
+  const int top = kToolbarHeight;
+  auto* lineTop = new QFrame(this);
+  lineTop->setFrameShape(QFrame::HLine);
+  lineTop->setFrameShadow(QFrame::Sunken);
+  lineTop->setGeometry(0, top + Du(1), kDialogWidth, 2);
+
+  tabSheet_ = new CTabSheet(ctx_, this);
+  tabSheet_->setGeometry(QRect(Du(0), top + Du(6), Du(486), Du(289)));
+  tabSheet_->AddPage("Monitor", motor_.get(), 136);
+  tabSheet_->AddPage("Controller", setup1_.get(), 137);
+  tabSheet_->AddPage("Motor", setup2_.get(), 141);
+  tabSheet_->AddPage("Accelerator", setup3_.get(), 142);
+  tabSheet_->AddPage("Revise", setup4_.get(), 152);
+  tabSheet_->AddPage("Battery", setup6_.get(), 159);
+  tabSheet_->AddPage("Start", setup7_.get(), 160);
+  tabSheet_->AddPage("Vehicle", setup5_.get(), 153);
+  tabSheet_->AddPage("Test", test_.get(), 161);
+  tabSheet_->AddPage("Table", table_.get(), 145);
+  tabSheet_->AddPage("Chart", chart_.get(), 147);
+  tabSheet_->AddPage("Help", help_.get(), 139);
+  tabSheet_->Show();
+
+  auto* lineBottom = new QFrame(this);
+  lineBottom->setFrameShape(QFrame::HLine);
+  lineBottom->setFrameShadow(QFrame::Sunken);
+  lineBottom->setGeometry(0, top + Du(295), kDialogWidth, 2);
+  auto* usb = new QLabel("USB:", this);
+  usb->setObjectName("staticUsb");
+  usb->setGeometry(QRect(Du(7), top + Du(297), Du(23), Du(13)));
+  lampDownImage_ = LinkLamp(false);
+  lampUpImage_ = LinkLamp(true);
+  lamp_ = new QLabel(this);
+  lamp_->setObjectName("bitmapUsb");
+  lamp_->setGeometry(48, 512 - kToolbarHeight + top, 14, 14);
+  lamp_->setPixmap(lampUpImage_);
+
+  // The link starts closed; whoever needs it first connects. The serial port
+  // of the original tool carried no traffic and is not opened.
+  ctx_.link.Close();
+  // Settings before the poller, so its first speeds use them.
+  settingsFile_.Load(ctx_.vehicle);
+  poller_ = std::make_unique<StatusPoller>(ctx_, [this](std::function<void()> drawn) {
+    RefreshFromPoller(std::move(drawn));
+  });
+  poller_->Start();
+
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName("timer1");
+  connect(timer1_, &QTimer::timeout, this, &CZEPRADlg::TimerTick);
+  timer1_->start(kMainTimerMs);
+}
+
+CZEPRADlg::~CZEPRADlg() { Shutdown(); }
+
+void CZEPRADlg::CreateToolbar() {
+  toolbar_ = new QToolBar(this);
+  toolbar_->setObjectName("toolbar128");
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setIconSize(QSize(50, 48));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  toolbar_->setGeometry(0, 0, kDialogWidth, kToolbarHeight - 2);
+  struct Button {
+    int id;
+    ToolbarPicture picture;
+    const char* label;
+  };
+  static constexpr Button kButtons[] = {
+      {ID_MONITOR, ToolbarPicture::Monitor, "Monitor"},
+      {ID_SETUP_CONTROL, ToolbarPicture::Setup, "Setup Control"},
+      {ID_TEST, ToolbarPicture::Test, "Test"},
+      {ID_RECORD_TABLE, ToolbarPicture::Table, "Record Table"},
+      {ID_RECORD_CHART, ToolbarPicture::Chart, "Record Chart"},
+      {ID_HELP, ToolbarPicture::Help, "Help"},
+      {ID_EXIT, ToolbarPicture::Exit, "Exit"},
+  };
+  for (std::size_t i = 0; i < std::size(kButtons); ++i) {
+    const Button& b = kButtons[i];
+    QAction* action = toolbar_->addAction(QIcon(ToolbarImage(b.picture, b.label)), b.label);
+    action->setObjectName(QString("action%1").arg(b.id));
+    QWidget* button = toolbar_->widgetForAction(action);
+    button->setObjectName(QString("button%1").arg(b.id));
+    button->setFocusPolicy(Qt::NoFocus);
+    const int id = b.id;
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    if (i + 1 < std::size(kButtons)) toolbar_->addSeparator();
+  }
+  auto* border = new QFrame(this);
+  border->setFrameShape(QFrame::HLine);
+  border->setFrameShadow(QFrame::Sunken);
+  border->setGeometry(0, kToolbarHeight - 2, kDialogWidth, 2);
+}
+
+void CZEPRADlg::ShowPage(int n) {
+  tabSheet_->SetCurPage(n);
+  tabSheet_->show();
+}
+
+void CZEPRADlg::OnCommand(int id) {
+  switch (id) {
+    case ID_MONITOR: ShowPage(MonitorPageIndex); break;
+    case ID_SETUP_CONTROL:
+      ShowPage(ControllerPageIndex);
+      // Sent even when the page was shown already: this is how the group is read again.
+      if (CPageWindow* page = tabSheet_->RegisteredPage(ControllerPageIndex)) page->OnUserMessage(UM_CONTROLLER_READ);
+      break;
+    case ID_TEST: ShowPage(TestPageIndex); break;
+    case ID_RECORD_TABLE: ShowPage(TablePageIndex); break;
+    case ID_RECORD_CHART: ShowPage(ChartPageIndex); break;
+    case ID_HELP: ShowPage(HelpPageIndex); break;
+    case ID_EXIT: close(); break;
+    default: break;
+  }
+}
+
+void CZEPRADlg::SelectTab(int n) { tabSheet_->TabBar()->setCurrentIndex(n); }
+
+void CZEPRADlg::TimerTick() {
+  if (ctx_.CurrentPage == MonitorPageIndex) {
+    if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex)) monitor->OnUserMessage(UM_MONITOR_REFRESH);
+  }
+  std::atomic<int>& alive = ctx_.link.LinkAlive();
+  // The lamp is chosen before the count goes down, so it shows up for the
+  // tick on which the count reaches 0 and down from the next one.
+  bool up = true;
+  if (alive == 0) {
+    up = false;
+    ctx_.link.Close();
+    ctx_.telemetry.MarkNoData();
+  } else if (ctx_.CurrentPage == MonitorPageIndex) {
+    alive.fetch_sub(1);
+  }
+  lampShowsUp_ = up;
+  lamp_->setPixmap(up ? lampUpImage_ : lampDownImage_);
+}
+
+void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {
+  // Runs on the poller thread. Queued, never blocking: the poller does the
+  // waiting, bounded and watching its stop request, so exit cannot deadlock.
+  QMetaObject::invokeMethod(
+      this,
+      [this, drawn = std::move(drawn)] {
+        if (!shutDown_ && ctx_.CurrentPage == MonitorPageIndex) {
+          if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex))
+            monitor->OnUserMessage(UM_MONITOR_REFRESH);
+        }
+        drawn();
+      },
+      Qt::QueuedConnection);
+}
+
+void CZEPRADlg::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  // Rewritten on every exit, also when nothing changed.
+  settingsFile_.Save(ctx_.vehicle);
+  // A box the poller asked for must not hold the exit.
+  if (auto* qt = dynamic_cast<QtNotifier*>(&ctx_.notifier)) qt->Cancel();
+  if (poller_) poller_->Stop();
+  if (timer1_) timer1_->stop();
+}
+
+void CZEPRADlg::closeEvent(QCloseEvent* event) {
+  Shutdown();
+  QWidget::closeEvent(event);
 }
 
 }  // namespace zepra

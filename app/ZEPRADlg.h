@@ -1,19 +1,81 @@
-// The main window: toolbar, tab sheet with the twelve pages, link lamp.
+// The main window: toolbar, tab sheet with the twelve pages, link lamp, timer and the poller's life.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+
 #include "core/AppContext.h"
+#include "core/VehicleSettingsFile.h"
+
+class QLabel;
+class QTimer;
+class QToolBar;
 
 namespace zepra {
+
+class CPageWindow;
+class CTabSheet;
+class StatusPoller;
+
+// Command ids of the toolbar buttons.
+enum ToolbarCommand : int {
+  ID_MONITOR = 1001,
+  ID_SETUP_CONTROL = 1003,
+  ID_TEST = 32784,
+  ID_RECORD_TABLE = 1066,
+  ID_RECORD_CHART = 1067,
+  ID_HELP = 1004,
+  ID_EXIT = 1002,
+};
+
+constexpr int kMainTimerMs = 1000;
+constexpr int kToolbarHeight = 62;  // the window grows by this above the 727 x 469 dialog area
+constexpr int kDialogWidth = 727;
+constexpr int kDialogHeight = 469;
 
 class CZEPRADlg : public QWidget {
   Q_OBJECT
  public:
-  explicit CZEPRADlg(AppContext& ctx, QWidget* parent = nullptr);
+  explicit CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath = DefaultSettingsPath(),
+                     QWidget* parent = nullptr);
+  ~CZEPRADlg() override;
+
+  CTabSheet& TabSheet() { return *tabSheet_; }
+  // One tick of timer 1: dashboard refresh, then link supervision and the lamp.
+  void TimerTick();
+  // A toolbar command, as if its button had been pressed.
+  void OnCommand(int id);
+  // Shows page n as a tab click would, read message included.
+  void SelectTab(int n);
+  bool LampUp() const { return lampShowsUp_; }
+  // Writes "radio.sav", stops the poller and the timer; runs once.
+  void Shutdown();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  void CreateToolbar();
+  void ShowPage(int n);
+  void RefreshFromPoller(std::function<void()> drawn);
+
   AppContext& ctx_;
+  VehicleSettingsFile settingsFile_;
+  // Owned here for the window's whole life; the tab sheet only references them.
+  std::unique_ptr<CPageWindow> motor_, setup1_, help_, setup2_, setup3_, table_, chart_, setup4_, setup5_,
+      setup6_, setup7_, test_;
+  QToolBar* toolbar_ = nullptr;
+  CTabSheet* tabSheet_ = nullptr;
+  QLabel* lamp_ = nullptr;
+  QTimer* timer1_ = nullptr;
+  QPixmap lampDownImage_, lampUpImage_;
+  bool lampShowsUp_ = true;
+  std::unique_ptr<StatusPoller> poller_;
+  bool shutDown_ = false;
 };
 
 }  // namespace zepra

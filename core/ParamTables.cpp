@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "link/HidLink.h"
@@ -154,6 +153,12 @@ std::optional<int> EncodeValue(const ParamRow& row, double value) {
 
 double DisplayMax(const ParamRow& row) { return double(FieldMax(row)) * row.scaleDen / row.scaleNum; }
 
+std::string FixedText(double value, int decimals) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("---");
+}
+
 std::string IntText(double value) {
   double v = std::trunc(value);
   if (!std::isfinite(v)) v = 0;
@@ -170,9 +175,7 @@ int SpinPosition(const ParamRow& row, double value) {
 namespace {
 // A limit for a message: at most three decimals, no trailing zeros.
 std::string LimitText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", std::floor(v * 1000) / 1000);
-  std::string s = buf;
+  std::string s = FixedText(std::floor(v * 1000) / 1000, 3);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s;
@@ -212,9 +215,7 @@ std::string ResistanceReadout(double norm, double revise, double phaseMaxCurrent
   const double u = 5000 / t - 1;
   const double r = 3.9 * u / (3.9 - u);
   if (!std::isfinite(r)) return "---";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3fK %dA", r, int(std::clamp(std::trunc(phaseMaxCurrent), -1e9, 1e9)));
-  return buf;
+  return FixedText(r, 3) + "K " + std::to_string(int(std::clamp(std::trunc(phaseMaxCurrent), -1e9, 1e9))) + "A";
 }
 
 VehicleInput ParseVehicleInput(std::string_view diameterText, std::string_view ratioText) {

@@ -72,6 +72,8 @@ std::optional<int> EncodeValue(const ParamRow& row, double value);
 // Largest display value the field carries, for messages.
 double DisplayMax(const ParamRow& row);
 
+// printf's "%.Nf" of a value, whatever the process locale says.
+std::string FixedText(double value, int decimals);
 // "%d" of the value truncated toward zero.
 std::string IntText(double value);
 // Spin position of a stored value: value / step, truncated toward zero.

@@ -58,22 +58,29 @@ std::uint16_t FrameChecksum(std::span<const std::uint8_t> frame, std::uint16_t l
 
 bool ValidateResponse(std::span<const std::uint8_t> request, int requestLen,
                       std::span<const std::uint8_t> response, int expectedLen) {
-  const auto req = [&](int k) { return request[std::size_t(k) + kFrameOffset]; };
-  const int m = expectedLen;
-  const int n = requestLen;
-  // Lengths that the buffers cannot hold are caller errors; refuse them
-  // rather than read past either buffer.
-  if (n < int(kFrameOverhead) || std::size_t(n) + kFrameOffset > request.size()) return Fail(5);
-  if (m < int(kFrameOverhead) || std::size_t(m) > response.size()) return Fail(7);
+  // A byte that lies outside its buffer compares unequal to everything, so
+  // short buffers and odd lengths fail the check that needs the byte instead
+  // of reading past the end.
+  const auto req = [&](long k) -> int {
+    const long i = k + long(kFrameOffset);
+    return k >= 0 && std::size_t(i) < request.size() ? request[std::size_t(i)] : -1;
+  };
+  const auto resp = [&](long k) -> int {
+    return k >= 0 && std::size_t(k) < response.size() ? response[std::size_t(k)] : -2;
+  };
+  const long m = expectedLen;
+  const long n = requestLen;
 
-  if (response[SOI] != req(SOI)) return Fail(1);
-  if (response[VER] != req(VER)) return Fail(2);
-  if (response[ADR] != req(ADR)) return Fail(3);
-  if (response[CID1] != req(CID1)) return Fail(4);
-  if (response[std::size_t(m - 1)] != req(n - 1)) return Fail(5);
-  const std::uint16_t lenid = std::uint16_t((response[4] & 0x0F) << 8 | response[5]);
-  if (LengthField(lenid) >> 12 != response[4] >> 4) return Fail(6);
-  if (lenid != m - int(kFrameOverhead)) return Fail(7);
+  if (resp(SOI) != req(SOI)) return Fail(1);
+  if (resp(VER) != req(VER)) return Fail(2);
+  if (resp(ADR) != req(ADR)) return Fail(3);
+  if (resp(CID1) != req(CID1)) return Fail(4);
+  if (resp(m - 1) != req(n - 1)) return Fail(5);
+  if (response.size() <= LENGTH + 1) return Fail(6);
+  const std::uint16_t lenid = std::uint16_t((response[LENGTH] & 0x0F) << 8 | response[LENGTH + 1]);
+  if (LengthField(lenid) >> 12 != response[LENGTH] >> 4) return Fail(6);
+  if (lenid != m - long(kFrameOverhead)) return Fail(7);
+  // Checks 5 and 7 passed, so 9 <= m <= response.size().
   if (FrameChecksum(response, lenid) != ReadWord(&response[std::size_t(m - 3)])) return Fail(8);
   return true;
 }

@@ -18,11 +18,13 @@ bool HidLink::ConnectLocked() {
     if (!device_.Open(entry.path)) continue;
     const auto attr = device_.Attributes();
     if (attr && attr->vendorId == kControllerVendorId && attr->productId == kControllerProductId) {
-      ReportLengths l = device_.Lengths();
-      // Our buffers hold one 65-byte report; longer reports would not fit.
-      l.input = std::min<std::uint16_t>(l.input ? l.input : 65, kReportSize);
-      l.output = std::min<std::uint16_t>(l.output ? l.output : 65, kReportSize);
-      lengths_ = l;
+      // Our buffers hold one 65-byte report; a length that cannot carry a
+      // report id and data falls back to the controller's 65.
+      const auto fit = [](std::uint16_t v) {
+        return v < 2 ? std::uint16_t(kReportSize) : std::min<std::uint16_t>(v, kReportSize);
+      };
+      const ReportLengths l = device_.Lengths();
+      lengths_ = {fit(l.input), fit(l.output)};
       return true;
     }
     device_.Close();
@@ -86,25 +88,32 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
                                  std::span<std::uint8_t> response, int responseLen,
                                  ExchangeMode mode, int attempts) {
   ExchangeResult result;
+  const bool write = mode == ExchangeMode::Write;
   const auto valid = [&] { return ValidateResponse(request, requestLen, response, responseLen); };
-  const std::size_t copyLen =
-      std::min<std::size_t>(mode == ExchangeMode::Write ? kWriteResponseCopy : std::size_t(std::max(responseLen, 0)),
-                            std::min(response.size(), kReportSize - 1));
-  // An acknowledgement left from an earlier write must never pass for this one.
+  const auto acknowledged = [&] { return response.size() > INFO && response[INFO] != 0; };
+  // Write mode takes a fixed 36 bytes, whatever the expected length; never
+  // more than the caller's buffer or one report's data can hold.
+  const std::size_t copyLen = std::min({write ? std::size_t(kWriteResponseCopy)
+                                              : std::size_t(std::max(responseLen, 0)),
+                                        response.size(), kReportDataSize});
+  // Write mode keeps its response across attempts; starting it empty means an
+  // acknowledgement left from an earlier write never passes for this one.
   std::fill(response.begin(), response.end(), 0);
 
-  std::unique_lock lock(mutex_);
-  for (int attempt = 0; attempt < attempts; ++attempt) {
+  std::lock_guard lock(mutex_);
+  for (int attempt = 0; attempt < std::max(attempts, 1); ++attempt) {
     result.attempts = attempt + 1;
-    if (mode != ExchangeMode::Write) std::fill(response.begin(), response.end(), 0);
+    if (!write) std::fill(response.begin(), response.end(), 0);
     if (!connected_) connected_ = ConnectLocked();
     if (connected_) WriteLocked(request);
     if (!connected_) connected_ = ConnectLocked();
     // Every mode starts from an empty input report, so an old answer is never taken as fresh.
     std::fill_n(input_.begin(), kReportDataSize, 0);
     if (connected_) {
+      // A timeout leaves the answer queued for the next read; a lost link has
+      // closed the device and the next attempt reconnects.
       const ReadStatus st = ReadLocked(exchangeWaitMs_);
-      if (st == ReadStatus::Timeout || st == ReadStatus::Lost) continue;
+      if (st != ReadStatus::Report) continue;
     }
     std::copy_n(input_.begin() + 1, copyLen, response.begin());
     const bool ok = valid();
@@ -119,18 +128,22 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
       continue;
     }
     if (ok) break;
-    if (mode == ExchangeMode::Write && response.size() > INFO && response[INFO] == 0) break;
+    if (write && !acknowledged()) break;  // a refusal is final even when garbled
   }
-  if (mode == ExchangeMode::Read) return result;
+  if (mode == ExchangeMode::Read) {
+    // Also after attempts that only timed out: the page's data is stale and
+    // supervision must see the link as failing.
+    linkAlive_ = 0;
+    return result;
+  }
 
-  const bool ok = valid() && (mode == ExchangeMode::Restore || response[INFO] != 0);
-  if (ok) {
+  result.ok = valid() && (!write || acknowledged());
+  if (result.ok) {
     linkAlive_ = 3;
   } else {
     linkAlive_ = 0;
     CloseLocked();
   }
-  result.ok = ok;
   return result;
 }
 

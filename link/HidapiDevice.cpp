@@ -2,9 +2,11 @@
 
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace zepra {
 namespace {
@@ -70,8 +72,11 @@ int HidapiDevice::Read(std::span<std::uint8_t> report, int timeoutMs) {
   // hidraw strips the report id; put it back in front, as the link expects.
   report[0] = 0;
   const int n = hid_read_timeout(dev_, report.data() + 1, report.size() - 1, timeoutMs);
-  if (n < 0) return -1;
-  return n == 0 ? 0 : n + 1;
+  if (n < 0) return -1;  // hidapi's -1 means the device is gone, never data
+  if (n == 0) return 0;
+  // A short report must not leave bytes of an older one behind it.
+  std::fill(report.begin() + 1 + n, report.end(), 0);
+  return n + 1;
 }
 
 void HidapiDevice::Close() {
@@ -81,34 +86,54 @@ void HidapiDevice::Close() {
 }
 
 std::optional<ReportLengths> ReportLengthsFromDescriptor(std::span<const std::uint8_t> desc) {
-  // Walk the short items, tracking report size and count; sum bits per main
-  // item kind. Only unnumbered reports matter for this controller.
-  unsigned reportSize = 0, reportCount = 0, inBits = 0, outBits = 0;
-  bool numbered = false;
+  // Walks the short items, keeping the global report size, count and id
+  // (with push and pop), and adds up the bits of every input and output main
+  // item per report id. A length is the longest report plus the id byte, as
+  // the system reports it. A truncated last item ends the walk.
+  struct Globals {
+    std::uint64_t size = 0, count = 0;
+    unsigned id = 0;
+  };
+  Globals g;
+  std::vector<Globals> stack;
+  std::map<unsigned, std::uint64_t> inBits, outBits;
   for (std::size_t i = 0; i < desc.size();) {
     const std::uint8_t prefix = desc[i];
-    if (prefix == 0xFE) {  // long item
+    if (prefix == 0xFE) {  // long item: size, tag, data
       if (i + 1 >= desc.size()) break;
-      i += 3 + desc[i + 1];
+      i += 3 + std::size_t(desc[i + 1]);
       continue;
     }
     const std::size_t size = (prefix & 3) == 3 ? 4 : (prefix & 3);
     if (i + 1 + size > desc.size()) break;
-    unsigned value = 0;
-    for (std::size_t k = 0; k < size; ++k) value |= unsigned(desc[i + 1 + k]) << (8 * k);
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < size; ++k) value |= std::uint32_t(desc[i + 1 + k]) << (8 * k);
     switch (prefix & 0xFC) {
-      case 0x74: reportSize = value; break;
-      case 0x94: reportCount = value; break;
-      case 0x84: numbered = true; break;
-      case 0x80: inBits += reportSize * reportCount; break;
-      case 0x90: outBits += reportSize * reportCount; break;
+      case 0x74: g.size = value; break;
+      case 0x94: g.count = value; break;
+      case 0x84: g.id = value; break;
+      case 0xA4: stack.push_back(g); break;
+      case 0xB4:
+        if (!stack.empty()) {
+          g = stack.back();
+          stack.pop_back();
+        }
+        break;
+      case 0x80: inBits[g.id] += g.size * g.count; break;
+      case 0x90: outBits[g.id] += g.size * g.count; break;
       default: break;
     }
     i += 1 + size;
   }
-  if (!inBits && !outBits) return std::nullopt;
-  (void)numbered;
-  return ReportLengths{std::uint16_t(1 + (inBits + 7) / 8), std::uint16_t(1 + (outBits + 7) / 8)};
+  const auto length = [](const std::map<unsigned, std::uint64_t>& bits) -> std::uint16_t {
+    std::uint64_t most = 0;
+    for (const auto& [id, b] : bits) most = std::max(most, b);
+    if (most == 0) return 0;
+    return std::uint16_t(std::min<std::uint64_t>(1 + (most + 7) / 8, 0xFFFF));
+  };
+  const ReportLengths l{length(inBits), length(outBits)};
+  if (!l.input && !l.output) return std::nullopt;
+  return l;
 }
 
 }  // namespace zepra

@@ -1,7 +1,54 @@
 #include "pages/Setup2.h"
 
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
+
 namespace zepra {
 
-CSetup2::CSetup2(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {}
+namespace {
+struct TypeButton {
+  int id;
+  int code;
+  const char* text;
+};
+// Top to bottom as in the dialog.
+constexpr TypeButton kTypeButtons[] = {{1041, 1, "BLDCM"}, {1040, 0, "PMSM"}, {1067, 2, "ACIM"}};
+}  // namespace
+
+CSetup2::CSetup2(AppContext& ctx, QWidget* parent) : CParamPage(ctx, MotorGroup(), parent) {
+  std::vector<RowPlace> places;
+  const int left[] = {1014, 1029, 1016, 1019, 1020};
+  for (int i = 0; i < 5; ++i) places.push_back(GridRow(left[i], 16, 118, 137, 30 + 36 * i));
+  // The degree rows are narrower than the others.
+  places.push_back({1018, DuRect(262, 142, 50, 11), DuRect(315, 138, 40, 19), DuRect(358, 138, 49, 19)});
+  places.push_back({1022, DuRect(262, 178, 50, 11), DuRect(315, 174, 40, 19), DuRect(358, 174, 49, 19)});
+  BuildPage(places);
+
+  auto* box = new QGroupBox(this);
+  box->setGeometry(DuRect(270, 24, 120, 92));
+  box->lower();
+  typeGroup_ = new QButtonGroup(this);
+  for (int i = 0; i < 3; ++i) {
+    const TypeButton& t = kTypeButtons[i];
+    auto* radio = new QRadioButton(QString::fromUtf8(t.text), this);
+    radio->setObjectName(QStringLiteral("radio%1").arg(t.id));
+    radio->setGeometry(DuRect(292, 38 + 26 * i, 70, 14));
+    typeGroup_->addButton(radio, t.code);
+    const int code = t.code;
+    connect(radio, &QRadioButton::clicked, this, [this, code] { motorType_ = code; });
+  }
+}
+
+void CSetup2::OnUserMessage(int message) {
+  if (message == UM_MOTOR_READ) Read();
+}
+
+void CSetup2::DecodeOptions(std::span<const std::uint8_t> info, bool) {
+  motorType_ = info[kMotorTypeOffset];
+  SelectInGroup(typeGroup_, typeGroup_->button(motorType_));
+}
+
+void CSetup2::EncodeOptions(std::span<std::uint8_t> info) { info[kMotorTypeOffset] = std::uint8_t(motorType_); }
 
 }  // namespace zepra

@@ -1,7 +1,58 @@
 #include "pages/Setup4.h"
 
+#include <QLineEdit>
+
 namespace zepra {
 
-CSetup4::CSetup4(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {}
+namespace {
+struct ScreenRow {
+  const char* label;
+  int y;
+  int revise;
+  int norm;        // 0: none
+  int resistance;  // 0: none
+};
+// Screen order: the phases first, unlike the wire.
+constexpr ScreenRow kScreenRows[] = {
+    {"V-phase current", 69, 1045, 1049, 1052},
+    {"W-phase current", 103, 1046, 1050, 1053},
+    {"Bus current", 137, 1047, 1051, 0},
+    {"Bus voltage", 171, 1048, 0, 0},
+};
+}  // namespace
+
+CSetup4::CSetup4(AppContext& ctx, QWidget* parent) : CParamPage(ctx, ReviseGroup(), parent) {
+  std::vector<RowPlace> places;
+  for (const ScreenRow& r : kScreenRows) {
+    places.push_back({r.revise, QRect(), DuRect(108, r.y, 53, 19), DuRect(163, r.y, 49, 19)});
+    if (r.norm) places.push_back({r.norm, QRect(), DuRect(240, r.y, 53, 19), QRect()});
+  }
+  BuildPage(places, "Factore Update Only");
+
+  AddLabel(QStringLiteral("Revise"), DuRect(108, 40, 49, 16), Qt::AlignCenter);
+  AddLabel(QStringLiteral("Norm"), DuRect(240, 40, 49, 16), Qt::AlignCenter);
+  AddLabel(QStringLiteral("Resistance"), DuRect(323, 40, 49, 16), Qt::AlignCenter);
+  for (const ScreenRow& r : kScreenRows) {
+    AddLabel(QString::fromUtf8(r.label), DuRect(20, r.y + 4, 84, 11));
+    if (!r.resistance) continue;
+    auto* readout = new QLineEdit(this);
+    readout->setObjectName(QStringLiteral("edit%1").arg(r.resistance));
+    readout->setAlignment(Qt::AlignCenter);
+    readout->setReadOnly(true);
+    readout->setGeometry(DuRect(323, r.y, 64, 19));
+  }
+}
+
+void CSetup4::OnUserMessage(int message) {
+  if (message == UM_REVISE_READ) Read();
+}
+
+void CSetup4::RefreshValid() {
+  for (const ScreenRow& r : kScreenRows) {
+    if (!r.resistance) continue;
+    const std::string text = ResistanceReadout(Value(r.norm), Value(r.revise), ctx_.PhaseMaxCurrent);
+    findChild<QLineEdit*>(QStringLiteral("edit%1").arg(r.resistance))->setText(QString::fromStdString(text));
+  }
+}
 
 }  // namespace zepra

@@ -1,7 +1,126 @@
 #include "pages/Setup5.h"
 
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+
+#include "core/ParamTables.h"
+#include "pages/ParamPage.h"
+#include "pages/SpinControl.h"
+
 namespace zepra {
 
-CSetup5::CSetup5(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {}
+namespace {
+constexpr int kDiameterSpin = 1029;
+constexpr int kRatioSpin = 1031;
+
+int TruncatedPosition(double v) {
+  const double p = std::trunc(v);
+  return std::isfinite(p) ? int(std::clamp(p, -1e9, 1e9)) : 0;
+}
+}  // namespace
+
+CSetup5::CSetup5(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
+  setFixedSize(kPageWidth, kPageHeight);
+  auto* frame = new QFrame(this);
+  frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frame->setGeometry(DuRect(14, 10, 457, 220));
+
+  const auto label = [this](const char* text, QRect place, Qt::Alignment align) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    l->setAlignment(align | Qt::AlignVCenter);
+    l->setGeometry(place);
+  };
+  label("Direction way", DuRect(80, 64, 75, 11), Qt::AlignLeft);
+  auto* box = new QGroupBox(this);
+  box->setGeometry(DuRect(78, 73, 92, 67));
+  direction_ = new QButtonGroup(this);
+  const auto radio = [this](int id, int code, const char* text, QRect place) {
+    auto* r = new QRadioButton(QString::fromUtf8(text), this);
+    r->setObjectName(QStringLiteral("radio%1").arg(id));
+    r->setGeometry(place);
+    direction_->addButton(r, code);
+  };
+  radio(1035, 1, "Positive ", DuRect(93, 88, 62, 14));
+  radio(1036, 2, "Reverse", DuRect(93, 116, 62, 14));
+  // The direction sense is used at once, without "Update".
+  connect(direction_, &QButtonGroup::idClicked, this, [this](int code) { ctx_.vehicle.Direction = code; });
+
+  const auto edit = [this](int id, QRect place) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(QStringLiteral("edit%1").arg(id));
+    e->setAlignment(Qt::AlignCenter);
+    e->setGeometry(place);
+    return e;
+  };
+  const auto spin = [this](int id, QLineEdit* buddy, int high, QRect place) {
+    auto* s = new CSpinControl(this);
+    s->setObjectName(QStringLiteral("spin%1").arg(id));
+    s->setGeometry(place);
+    s->SetRange(0, high);
+    s->SetBuddy(buddy);
+    connect(s, &CSpinControl::Scrolled, this, [this, id](int p) { SpinStep(id, p); });
+    return s;
+  };
+  label("Wheel diameter(cm)", DuRect(211, 75, 75, 11), Qt::AlignRight);
+  diameter_ = edit(1028, DuRect(289, 71, 53, 19));
+  diameterSpin_ = spin(kDiameterSpin, diameter_, 1000, DuRect(345, 71, 49, 19));
+  label("Gear ratio", DuRect(229, 136, 57, 11), Qt::AlignRight);
+  ratio_ = edit(1030, DuRect(289, 132, 53, 19));
+  ratioSpin_ = spin(kRatioSpin, ratio_, 2000, DuRect(345, 132, 49, 19));
+
+  auto* update = new QPushButton(QStringLiteral("Update"), this);
+  update->setObjectName(QStringLiteral("button1017"));
+  update->setGeometry(DuRect(209, 240, 67, 19));
+  connect(update, &QPushButton::clicked, this, [this] { Update(); });
+}
+
+void CSetup5::Refresh() {
+  refreshPending_ = false;
+  diameter_->setFocus();
+  const double diameter = ctx_.vehicle.WheelDiameter;
+  const double ratio = ctx_.vehicle.GearRatio;
+  diameterSpin_->SetPosition(TruncatedPosition(diameter * 10));
+  diameter_->setText(QString::fromStdString(FixedText(diameter, 1)));
+  ratioSpin_->SetPosition(TruncatedPosition(ratio * 100));
+  ratio_->setText(QString::fromStdString(FixedText(ratio, 2)));
+  SelectInGroup(direction_, direction_->button(ctx_.vehicle.Direction));
+}
+
+void CSetup5::RequestRefresh() {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { if (refreshPending_) Refresh(); }, Qt::QueuedConnection);
+}
+
+void CSetup5::showEvent(QShowEvent* event) {
+  RequestRefresh();
+  CPageWindow::showEvent(event);
+}
+
+// The spins only propose a value; "Update" stores it. They work without a controller.
+void CSetup5::SpinStep(int spinId, int position) {
+  if (spinId == kDiameterSpin) diameter_->setText(QString::fromStdString(FixedText(position * 0.1, 1)));
+  if (spinId == kRatioSpin) ratio_->setText(QString::fromStdString(FixedText(position * 0.01, 2)));
+}
+
+void CSetup5::Update() {
+  const VehicleInput in = ParseVehicleInput(diameter_->text().toStdString(), ratio_->text().toStdString());
+  if (!in.ok) {
+    ctx_.notifier.Message(in.message);
+    return;
+  }
+  ctx_.vehicle.WheelDiameter = in.wheelDiameter;
+  ctx_.vehicle.GearRatio = in.gearRatio;
+  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, true));
+  RequestRefresh();
+}
 
 }  // namespace zepra

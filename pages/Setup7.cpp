@@ -1,7 +1,101 @@
 #include "pages/Setup7.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+
 namespace zepra {
 
-CSetup7::CSetup7(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {}
+namespace {
+constexpr int kNeitherCode = 1;
+
+QString VersionText(int major, int minor) { return QString::asprintf(" Controller Ver: %2d.%02d", major, minor); }
+}  // namespace
+
+CSetup7::CSetup7(AppContext& ctx, QWidget* parent) : CParamPage(ctx, StartGroup(), parent) {
+  BuildPage({});
+
+  const auto box = [this](const char* caption, int captionX, int boxX) {
+    auto* b = new QGroupBox(this);
+    b->setGeometry(DuRect(boxX, 75, 105, 90));
+    b->lower();
+    AddLabel(QString::fromUtf8(caption), DuRect(captionX, 65, 90, 10), Qt::AlignLeft | Qt::AlignVCenter);
+  };
+  box("Setup startup", 26, 25);
+  box("Control mode", 193, 193);
+  box("Auto hold", 357, 355);
+
+  const auto radio = [this](QButtonGroup* group, int id, int code, const char* text, QRect place) {
+    auto* r = new QRadioButton(QString::fromUtf8(text), this);
+    r->setObjectName(QStringLiteral("radio%1").arg(id));
+    r->setGeometry(place);
+    group->addButton(r, code);
+  };
+  startupGroup_ = new QButtonGroup(this);
+  radio(startupGroup_, 1037, 0, "Accelerator is zero", DuRect(34, 89, 93, 14));
+  radio(startupGroup_, 1038, kNeitherCode, "Neither", DuRect(34, 141, 70, 14));
+  controlGroup_ = new QButtonGroup(this);
+  radio(controlGroup_, 1039, 0, "Torque control", DuRect(205, 88, 70, 14));
+  radio(controlGroup_, 1040, 1, "Power control", DuRect(205, 114, 70, 14));
+  radio(controlGroup_, 1041, 2, "Speed control", DuRect(205, 140, 70, 14));
+  connect(startupGroup_, &QButtonGroup::idClicked, this, [this](int code) { startupMode_ = code; });
+  connect(controlGroup_, &QButtonGroup::idClicked, this, [this](int code) { controlMode_ = code; });
+
+  autoHoldBox_ = new QCheckBox(QStringLiteral("Auto hold"), this);
+  autoHoldBox_->setObjectName(QStringLiteral("check1055"));
+  autoHoldBox_->setGeometry(DuRect(367, 89, 56, 17));
+
+  version_ = new QLabel(this);
+  version_->setObjectName(QStringLiteral("static1066"));
+  version_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  version_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  version_->setGeometry(DuRect(25, 192, 105, 17));
+  version_->setText(QStringLiteral(" Controller Ver: "));
+}
+
+void CSetup7::OnUserMessage(int message) {
+  if (message == UM_START_READ) Read();
+}
+
+QAbstractButton* CSetup7::Radio(int id) const {
+  return findChild<QAbstractButton*>(QStringLiteral("radio%1").arg(id));
+}
+
+void CSetup7::DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) {
+  startupMode_ = info[0];
+  autoHold_ = info[1];
+  controlMode_ = info[2];
+  if (fromRead) {
+    versionMajor_ = info[3];
+    versionMinor_ = info[4];
+  } else {
+    // A restore answers with the factory options; the version stays the one last read.
+    SelectInGroup(startupGroup_, startupGroup_->button(startupMode_));
+  }
+}
+
+void CSetup7::EncodeOptions(std::span<std::uint8_t> info) {
+  autoHold_ = autoHoldBox_->isChecked() ? 1 : 0;
+  const std::uint8_t bytes[] = {std::uint8_t(startupMode_), std::uint8_t(autoHold_), std::uint8_t(controlMode_),
+                                std::uint8_t(versionMajor_), std::uint8_t(versionMinor_), 0};
+  std::copy(std::begin(bytes), std::end(bytes), info.begin());
+}
+
+void CSetup7::RefreshValid() {
+  if (autoHold_ == 1) autoHoldBox_->setChecked(true);
+  if (autoHold_ == 0) autoHoldBox_->setChecked(false);
+  SelectInGroup(startupGroup_, startupGroup_->button(startupMode_));
+  Radio(startupMode_ == 0 ? 1037 : 1038)->setFocus();
+  SelectInGroup(controlGroup_, controlGroup_->button(controlMode_));
+  Radio(controlMode_ == 0 ? 1039 : controlMode_ == 1 ? 1040 : 1041)->setFocus();
+  version_->setText(VersionText(versionMajor_, versionMinor_));
+}
+
+void CSetup7::RefreshInvalid() {
+  SelectInGroup(startupGroup_, nullptr);
+  version_->setText(QStringLiteral(" Controller Ver: "));
+}
 
 }  // namespace zepra

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zepra {
 namespace {
@@ -118,6 +119,7 @@ Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
   const std::size_t lenid = std::size_t((req[4] & 0x0F) << 8 | req[5]);
   if (lenid != c.requestInfo || req.size() < kFrameOverhead + lenid) return {};
   if (FrameChecksum(req, std::uint16_t(lenid)) != ReadWord(&req[INFO + lenid])) return {};
+  if (req[INFO + lenid + 2] != kEOI) return {};
   const Bytes info(req.begin() + INFO, req.begin() + INFO + std::ptrdiff_t(lenid));
 
   std::lock_guard lock(mutex_);
@@ -126,7 +128,9 @@ Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
   if (*cmd == Cmd::TestWrite) {
     ++writes_[*cmd];
     lastTestWrite_ = info;
-    if (!refuseWrites_) std::copy_n(info.begin(), 6, groups_[Cmd::AcceleratorRead].begin());
+    // The first six bytes share the Accelerator group's layout.
+    Bytes& accel = groups_[Cmd::AcceleratorRead];
+    if (!refuseWrites_ && accel.size() >= 6) std::copy_n(info.begin(), 6, accel.begin());
     return Frame(*cmd, {std::uint8_t(refuseWrites_ ? 0 : 1)});
   }
   for (const auto& g : kGroups) {
@@ -150,9 +154,13 @@ Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
 Bytes SimulatedController::StatusNow() const {
   if (status_) return *status_;
   if (still_) return FactoryStatus();
-  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  return StatusAt(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+}
+
+Bytes SimulatedController::StatusAt(double t) {
+  t = std::max(t, 0.0);
   const double phase = std::fmod(t, 60.0) / 60.0;
-  const double load = std::sin(phase * 2 * M_PI);
+  const double load = std::sin(phase * 2 * std::numbers::pi);
   const int rpm = int(2200 + 1800 * load);
   const int current = int(350 * load + 60 * std::sin(t * 1.3));  // tenths of an ampere
   const int voltage = int(720 - current / 8 + 5 * std::sin(t * 0.7));

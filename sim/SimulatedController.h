@@ -42,6 +42,8 @@ class SimulatedController {
   Bytes LastTestWrite() const;
 
   static Bytes FactoryStatus();
+  // The moving status `seconds` after the controller was made (its normal mode).
+  static Bytes StatusAt(double seconds);
 
  private:
   Bytes StatusNow() const;

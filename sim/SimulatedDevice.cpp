@@ -79,26 +79,42 @@ bool SimulatedDevice::Write(std::span<const std::uint8_t> report) {
 }
 
 Bytes SimulatedDevice::ApplyFaults(Bytes frame) {
+  enum Garble { None, Checksum, Command, Length, Eoi };
+  Garble kind = None;
+  if (faults_.corruptChecksumNext > 0) {
+    --faults_.corruptChecksumNext;
+    kind = Checksum;
+  } else if (faults_.wrongCommandNext > 0) {
+    --faults_.wrongCommandNext;
+    kind = Command;
+  } else if (faults_.wrongLengthNext > 0) {
+    --faults_.wrongLengthNext;
+    kind = Length;
+  } else if (faults_.badEoiNext > 0) {
+    --faults_.badEoiNext;
+    kind = Eoi;
+  } else if (faults_.garbleRate > 0 && std::uniform_real_distribution<>(0, 1)(rng_) < faults_.garbleRate) {
+    kind = Garble(std::uniform_int_distribution<>(Checksum, Eoi)(rng_));
+  }
   const auto reseal = [](Bytes& fr) {
     const std::uint16_t lenid = std::uint16_t(fr.size() - kFrameOverhead);
     WriteWord(&fr[INFO + lenid], FrameChecksum(fr, lenid));
   };
-  if (faults_.corruptChecksumNext > 0) {
-    --faults_.corruptChecksumNext;
-    frame[frame.size() - 2] ^= 0x5A;
-  } else if (faults_.wrongCommandNext > 0) {
-    --faults_.wrongCommandNext;
-    frame[CID1] = std::uint8_t(frame[CID1] + 1);
-    reseal(frame);
-  } else if (faults_.wrongLengthNext > 0) {
-    --faults_.wrongLengthNext;
-    const std::uint16_t lenid = std::uint16_t(frame.size() - kFrameOverhead + 1);
-    frame.insert(frame.begin() + std::ptrdiff_t(INFO + lenid - 1), 0x00);
-    WriteWord(&frame[LENGTH], LengthField(lenid));
-    reseal(frame);
-  } else if (faults_.badEoiNext > 0) {
-    --faults_.badEoiNext;
-    frame.back() = 0x0A;
+  switch (kind) {
+    case None: break;
+    case Checksum: frame[frame.size() - 2] ^= 0x5A; break;
+    case Command:  // sums stay right: only the command is wrong
+      frame[CID1] = std::uint8_t(frame[CID1] + 1);
+      reseal(frame);
+      break;
+    case Length: {  // one INFO byte too many, sums right for the longer frame
+      const std::uint16_t lenid = std::uint16_t(frame.size() - kFrameOverhead + 1);
+      frame.insert(frame.begin() + std::ptrdiff_t(INFO + lenid - 1), 0x00);
+      WriteWord(&frame[LENGTH], LengthField(lenid));
+      reseal(frame);
+      break;
+    }
+    case Eoi: frame.back() = 0x0A; break;
   }
   return frame;
 }
@@ -110,7 +126,9 @@ int SimulatedDevice::Read(std::span<std::uint8_t> report, int timeoutMs) {
   for (;;) {
     if (!handleValid_) return -1;
     const auto now = std::chrono::steady_clock::now();
-    if (!queue_.empty() && queue_.front().readyAt <= now) break;
+    // A report that became ready after the deadline did not end this read,
+    // however late the reading thread woke up: timing stays the same on a busy machine.
+    if (!queue_.empty() && queue_.front().readyAt <= std::min(now, deadline)) break;
     if (now >= deadline) return 0;
     auto wakeAt = deadline;
     if (!queue_.empty()) wakeAt = std::min(wakeAt, queue_.front().readyAt);

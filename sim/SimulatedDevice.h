@@ -28,6 +28,7 @@ struct SimFaults {
   bool unrelatedDeviceFirst = false;  // another HID interface listed before the controller
   bool unopenable = false;     // the controller's node cannot be opened (permissions)
   std::uint32_t seed = 1;
+  double garbleRate = 0.0;     // garble this fraction of answers with one of the four faults above
 };
 
 class SimulatedDevice final : public ReportDevice {

@@ -1,0 +1,125 @@
+#include "app/TabSheet.h"
+
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QTabBar>
+
+#include "core/UserMessages.h"
+
+namespace zepra {
+namespace {
+
+class CompactTabStyle : public QProxyStyle {
+ public:
+  CompactTabStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_TabBarTabHSpace) return 14;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+}  // namespace
+
+int ReadMessageForPage(int index) {
+  switch (index) {
+    case ControllerPageIndex: return UM_CONTROLLER_READ;
+    case MotorPageIndex: return UM_MOTOR_READ;
+    case AcceleratorPageIndex: return UM_ACCELERATOR_READ;
+    case RevisePageIndex: return UM_REVISE_READ;
+    case BatteryPageIndex: return UM_BATTERY_READ;
+    case StartPageIndex: return UM_START_READ;
+    default: return 0;
+  }
+}
+
+CTabSheet::CTabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx), bar_(new QTabBar(this)) {
+  setObjectName("tab1000");
+  bar_->setObjectName("tabbar1000");
+  bar_->setDrawBase(true);
+  bar_->setExpanding(false);
+  bar_->setUsesScrollButtons(true);
+  // Twelve tabs must fit the window's width, as they do in the small dialog font.
+  auto* style = new CompactTabStyle;
+  style->setParent(bar_);
+  bar_->setStyle(style);
+  // Mouse, keyboard and wheel all end here: whatever selects a tab shows its page.
+  connect(bar_, &QTabBar::currentChanged, this, &CTabSheet::OnTabSelected);
+}
+
+bool CTabSheet::AddPage(const QString& title, CPageWindow* page, int dialogId) {
+  if (count_ >= kMaxPages || !page) return false;
+  const auto i = std::size_t(count_);
+  titles_[i] = title;
+  pages_[i] = page;
+  dialogIds_[i] = dialogId;
+  ++count_;
+  return true;
+}
+
+void CTabSheet::Show() {
+  if (shown_) return;
+  shown_ = true;
+  selecting_ = true;
+  for (int i = 0; i < count_; ++i) {
+    CPageWindow* page = pages_[std::size_t(i)];
+    page->setParent(this);
+    page->hide();
+    bar_->addTab(titles_[std::size_t(i)]);
+  }
+  current_ = 0;
+  ctx_.CurrentPage = 0;
+  bar_->setCurrentIndex(0);
+  selecting_ = false;
+  SetRect();
+}
+
+void CTabSheet::SetRect() {
+  bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
+  if (count_ == 0) return;
+  const QRect tab0 = bar_->tabRect(0);
+  const int x = tab0.left();
+  const int y = tab0.top() + tab0.height() + 1;
+  const int w = width() - x - 2;
+  const int h = height() - y - 2;
+  for (int i = 0; i < count_; ++i) {
+    CPageWindow* page = pages_[std::size_t(i)];
+    page->setGeometry(x, y, w, h);
+    page->raise();
+    page->setVisible(i == current_ && shown_);
+  }
+}
+
+int CTabSheet::SetCurPage(int n) {
+  if (n < 0 || n >= count_) return -1;
+  const int previous = current_;
+  if (n != current_) {
+    Switch(n);
+    selecting_ = true;
+    bar_->setCurrentIndex(n);
+    selecting_ = false;
+  }
+  return previous;
+}
+
+void CTabSheet::Switch(int n) {
+  pages_[std::size_t(current_)]->hide();
+  current_ = n;
+  ctx_.CurrentPage = n;  // before any message, so the poller goes idle first
+  CPageWindow* page = pages_[std::size_t(n)];
+  page->show();
+  page->raise();
+}
+
+void CTabSheet::OnTabSelected(int index) {
+  if (selecting_ || index < 0 || index >= count_ || index == current_) return;
+  Switch(index);
+  const int message = ReadMessageForPage(index);
+  if (CPageWindow* receiver = RegisteredPage(index); message && receiver) receiver->OnUserMessage(message);
+}
+
+void CTabSheet::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  SetRect();
+}
+
+}  // namespace zepra

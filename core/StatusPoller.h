@@ -1,0 +1,68 @@
+// Background thread that polls the controller's status while the Monitor page is shown, and records samples.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <thread>
+
+#include "core/AppContext.h"
+#include "core/SampleRecord.h"
+#include "core/StatusDecode.h"
+#include "link/Frame.h"
+
+namespace zepra {
+
+struct PollerTiming {
+  std::chrono::milliseconds idleSleep{500};     // per cycle while another page is shown
+  std::chrono::milliseconds readWait{20};       // for the answer to the previous request
+  std::chrono::milliseconds cycleSleep{100};    // after a cycle when not recording
+  std::chrono::milliseconds drawWait{1000};     // longest wait for the window to draw a sample
+  std::chrono::milliseconds datedCopyWait{1000};
+};
+
+using StatusFrame = std::array<std::uint8_t, kStatusFrameSize>;
+
+// The 31-byte status frame found in the 64 data bytes of an input report: the
+// first i in 0..33 where 7E 00 00 04 starts; all zero when there is none.
+StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> received);
+
+class StatusPoller {
+ public:
+  // Runs on the poller thread after each good sample while the Monitor page is
+  // current. It must get the sample drawn on the window thread and call `drawn`
+  // afterwards; the poller waits for that, or for drawWait, or for a stop.
+  using RefreshFn = std::function<void(std::function<void()> drawn)>;
+
+  explicit StatusPoller(AppContext& ctx, RefreshFn refresh = {}, PollerTiming timing = {});
+  ~StatusPoller();
+  StatusPoller(const StatusPoller&) = delete;
+  StatusPoller& operator=(const StatusPoller&) = delete;
+
+  void Start();
+  // Asks the thread to end and joins it; every wait of the thread watches the request.
+  void Stop();
+  bool Running() const { return thread_.joinable(); }
+
+  const ReportBuffer& StatusRequest() const { return statusRequest_; }
+
+ private:
+  void Run(std::stop_token stop);
+  void Cycle(std::stop_token stop);
+  void RecordingStep(std::stop_token stop, const StatusFrame& frame);
+  void WaitForDraw(std::stop_token stop);
+  void WriteRequest();
+
+  AppContext& ctx_;
+  RefreshFn refresh_;
+  PollerTiming timing_;
+  const ReportBuffer statusRequest_;
+  LockedFile recordFile_;  // "file.mot" while a batch runs; poller thread only
+  std::jthread thread_;
+};
+
+}  // namespace zepra

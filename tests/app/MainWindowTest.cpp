@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "app/TabSheet.h"
+#include "app/ZEPRADlg.h"
+#include "pages/Help.h"
+#include "pages/Setup1.h"
+#include "pages/Setup2.h"
+#include "pages/Setup3.h"
+#include "pages/Setup4.h"
+#include "pages/Setup5.h"
+#include "pages/Setup6.h"
+#include "pages/Setup7.h"
+#include "pages/Test.h"
+#include "tests/support/SimFixture.h"
+#include "views/Chart.h"
+#include "views/Motor.h"
+#include "views/Table.h"
+
+namespace zepra {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+template <class Pred>
+bool WaitFor(Pred pred, int ms = 3000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void Open() {
+    window = std::make_unique<CZEPRADlg>(bench.ctx, settings);
+    // Ticks are driven by the tests.
+    window->findChild<QTimer*>("timer1")->stop();
+  }
+  Bytes SettingsBytes() const {
+    std::ifstream in(settings, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+
+  test::SimBench bench;
+  std::filesystem::path settings = bench.dir.path() / "cfg" / "zepra" / "radio.sav";
+  std::unique_ptr<CZEPRADlg> window;
+};
+
+TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
+  Open();
+  EXPECT_EQ(window->windowTitle(), "Motor Control System:");
+  EXPECT_EQ(window->width(), 727);
+  EXPECT_EQ(window->height(), 469 + kToolbarHeight);
+  const char* labels[] = {"Monitor", "Setup Control", "Test", "Record Table", "Record Chart", "Help", "Exit"};
+  const int ids[] = {1001, 1003, 32784, 1066, 1067, 1004, 1002};
+  for (int i = 0; i < 7; ++i) {
+    auto* button = window->findChild<QToolButton*>(QString("button%1").arg(ids[i]));
+    ASSERT_NE(button, nullptr) << ids[i];
+    EXPECT_EQ(button->text(), labels[i]);
+    EXPECT_EQ(button->iconSize(), QSize(50, 48));
+  }
+  CTabSheet& sheet = window->TabSheet();
+  const char* titles[] = {"Monitor", "Controller", "Motor", "Accelerator", "Revise", "Battery",
+                          "Start", "Vehicle", "Test", "Table", "Chart", "Help"};
+  ASSERT_EQ(sheet.PageCount(), 12);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(sheet.TabBar()->tabText(i), titles[i]);
+  EXPECT_NE(dynamic_cast<CMotor*>(sheet.Page(0)), nullptr);
+  EXPECT_NE(dynamic_cast<CSetup1*>(sheet.Page(1)), nullptr);
+  EXPECT_NE(dynamic_cast<CSetup4*>(sheet.Page(4)), nullptr);
+  EXPECT_NE(dynamic_cast<CSetup6*>(sheet.Page(5)), nullptr);
+  EXPECT_NE(dynamic_cast<CSetup7*>(sheet.Page(6)), nullptr);
+  EXPECT_NE(dynamic_cast<CSetup5*>(sheet.Page(7)), nullptr);
+  EXPECT_NE(dynamic_cast<CTest*>(sheet.Page(8)), nullptr);
+  EXPECT_NE(dynamic_cast<CTable*>(sheet.Page(9)), nullptr);
+  EXPECT_NE(dynamic_cast<CChart*>(sheet.Page(10)), nullptr);
+  EXPECT_NE(dynamic_cast<CHelp*>(sheet.Page(11)), nullptr);
+  EXPECT_NE(window->findChild<QLabel*>("staticUsb"), nullptr);
+  EXPECT_EQ(window->findChild<QLabel*>("bitmapUsb")->geometry(), QRect(48, 512, 14, 14));
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsShowTheirPages) {
+  Open();
+  window->show();
+  const std::pair<int, int> cases[] = {{1003, 1}, {32784, 8}, {1066, 9}, {1067, 10}, {1004, 11}, {1001, 0}};
+  for (auto [id, page] : cases) {
+    QTest::mouseClick(window->findChild<QToolButton*>(QString("button%1").arg(id)), Qt::LeftButton);
+    EXPECT_EQ(bench.ctx.CurrentPage, page) << id;
+    EXPECT_TRUE(window->TabSheet().Page(page)->isVisible()) << id;
+    EXPECT_EQ(window->TabSheet().TabBar()->currentIndex(), page) << id;
+  }
+  QTest::mouseClick(window->findChild<QToolButton*>("button1002"), Qt::LeftButton);
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }));
+  EXPECT_EQ(bench.ctx.telemetry.Snapshot().RpmText, "1500");
+
+  bench.device.Unplug();
+  ASSERT_TRUE(WaitFor([&] { return !bench.link.Connected(); }));
+  bench.ctx.link.LinkAlive() = 3;
+  for (int tick = 0; tick < 3; ++tick) {
+    window->TimerTick();
+    EXPECT_TRUE(window->LampUp()) << tick;
+  }
+  EXPECT_EQ(bench.ctx.link.LinkAlive(), 0);
+  EXPECT_EQ(bench.ctx.telemetry.NoData(), 0);
+  window->TimerTick();
+  EXPECT_FALSE(window->LampUp());
+  EXPECT_EQ(bench.ctx.telemetry.NoData(), 1);
+  EXPECT_TRUE(bench.ctx.telemetry.Snapshot().Faults.empty());
+
+  bench.device.Plug();
+  ASSERT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }));
+  window->TimerTick();
+  EXPECT_TRUE(window->LampUp());
+}
+
+TEST_F(MainWindowTest, CountdownOnlyWhileMonitorIsShown) {
+  Open();
+  window->TabSheet().SetCurPage(HelpPageIndex);
+  bench.ctx.link.LinkAlive() = 3;
+  for (int tick = 0; tick < 5; ++tick) window->TimerTick();
+  EXPECT_EQ(bench.ctx.link.LinkAlive(), 3);
+  EXPECT_TRUE(window->LampUp());
+}
+
+TEST_F(MainWindowTest, SettingsLoadedAtStartAndWrittenAtExit) {
+  std::filesystem::create_directories(settings.parent_path());
+  {
+    std::ofstream out(settings, std::ios::binary);
+    out.write("\x02\x0D\x03\xE8\x03\x02", 6);
+  }
+  Open();
+  EXPECT_DOUBLE_EQ(bench.ctx.vehicle.WheelDiameter, 52.5);
+  EXPECT_DOUBLE_EQ(bench.ctx.vehicle.GearRatio, 10.0);
+  EXPECT_EQ(bench.ctx.vehicle.ComPort, 3);
+  EXPECT_EQ(bench.ctx.vehicle.Direction, 2);
+  bench.ctx.vehicle.WheelDiameter = 52.55;
+  window.reset();
+  const Bytes b = SettingsBytes();
+  ASSERT_EQ(b.size(), 10u);
+  EXPECT_EQ(Bytes(b.begin(), b.begin() + 6), (Bytes{0x02, 0x0D, 0x03, 0xE8, 0x03, 0x02}));
+}
+
+TEST_F(MainWindowTest, FirstRunWritesDefaults) {
+  Open();
+  window.reset();
+  const Bytes b = SettingsBytes();
+  ASSERT_EQ(b.size(), 10u);
+  EXPECT_EQ(Bytes(b.begin(), b.begin() + 6), (Bytes{0x01, 0xF4, 0x04, 0x01, 0x01, 0x01}));
+}
+
+TEST_F(MainWindowTest, ExitOnMonitorPageWhilePollerWaitsForDraw) {
+  bench.controller.SetStill(false);
+  Open();
+  window->show();
+  ASSERT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }));
+  // The window thread stops serving events here, so the poller's next draw
+  // request stays pending while the window goes away.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const auto t0 = std::chrono::steady_clock::now();
+  window.reset();
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+}  // namespace
+}  // namespace zepra

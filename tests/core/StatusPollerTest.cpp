@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "core/StatusPoller.h"
+#include "core/UserMessages.h"
+#include "tests/support/SimFixture.h"
+
+namespace zepra {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+  const auto until = Clock::now() + limit;
+  while (!pred()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+Bytes ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::filesystem::path> DatedFiles(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".dat") out.push_back(e.path());
+  return out;
+}
+
+PollerTiming Quick() {
+  PollerTiming t;
+  t.datedCopyWait = 10ms;
+  return t;
+}
+
+StatusFrame ReferenceFrame() {
+  StatusFrame f{};
+  const Bytes info = SimulatedController::FactoryStatus();
+  BuildResponseFrame(CommandInfo(Cmd::StatusRead).cid1, info, f);
+  return f;
+}
+
+TEST(FindStatusFrameTest, SearchesReportBytesOneTo34) {
+  const StatusFrame frame = ReferenceFrame();
+  for (std::size_t at : {0u, 2u, 33u, 34u}) {
+    std::array<std::uint8_t, kReportDataSize> received{};
+    received[0] = 0x7E;  // a lone SOI before the frame must not confuse the search
+    std::copy_n(frame.begin(), std::min<std::size_t>(kStatusFrameSize, kReportDataSize - at), received.begin() + at);
+    const StatusFrame found = FindStatusFrame(received);
+    EXPECT_EQ(found, at <= 33 ? frame : StatusFrame{}) << at;
+  }
+}
+
+class StatusPollerTest : public ::testing::Test {
+ protected:
+  std::filesystem::path WorkingFile() const { return bench.dir.path() / kWorkingFileName; }
+  void Begin(int count, int intervalMs) {
+    RecordingControl& rc = bench.ctx.recording;
+    rc.RecordInterval = intervalMs;
+    rc.RecordRemaining = count;
+    rc.RecordCount = count;
+    rc.RecordStop = 0;
+    rc.RecordDone = 0;
+    rc.RecordOpenPending = 1;
+    rc.RecordActive = 1;  // last: the poller acts on it
+  }
+  void Stop() {
+    RecordingControl& rc = bench.ctx.recording;
+    rc.RecordRemaining = 2;
+    rc.RecordStop = 1;
+    rc.RecordDone = 2;
+  }
+
+  test::SimBench bench;
+  std::atomic<int> draws{0};
+  StatusPoller poller{bench.ctx, [this](std::function<void()> drawn) { ++draws; drawn(); }, Quick()};
+};
+
+TEST_F(StatusPollerTest, DecodesLiveStatusAndAsksForDraws) {
+  poller.Start();
+  ASSERT_TRUE(WaitFor([&] { return draws >= 2; }));
+  const TelemetrySample s = bench.ctx.telemetry.Snapshot();
+  EXPECT_EQ(s.NoData, 0);
+  EXPECT_EQ(s.RpmText, "1500");
+  EXPECT_EQ(s.SpeedText, "13.8");
+  EXPECT_EQ(bench.link.LinkAlive(), 3);
+}
+
+TEST_F(StatusPollerTest, FindsFrameLaterInTheReport) {
+  SimFaults f;
+  f.frameOffset = 2;  // the frame begins at report byte 3
+  bench.device.SetFaults(f);
+  poller.Start();
+  ASSERT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }));
+  EXPECT_EQ(bench.ctx.telemetry.Snapshot().VoltageText, "50.0");
+}
+
+TEST_F(StatusPollerTest, BadFramesChangeNothing) {
+  SimFaults f;
+  f.corruptChecksumNext = 1000;
+  bench.device.SetFaults(f);
+  poller.Start();
+  // The reads complete, so the link counts as alive, but nothing is decoded.
+  bench.link.LinkAlive() = 0;
+  ASSERT_TRUE(WaitFor([&] { return bench.link.LinkAlive() == 3; }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(bench.ctx.telemetry.NoData(), 1);
+  EXPECT_EQ(draws, 0);
+}
+
+TEST_F(StatusPollerTest, IdleWhileAnotherPageIsShown) {
+  bench.ctx.CurrentPage = TablePageIndex;
+  poller.Start();
+  std::this_thread::sleep_for(150ms);
+  const int writes = bench.device.WriteCount();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(bench.device.WriteCount(), writes);
+  EXPECT_EQ(bench.ctx.telemetry.NoData(), 1);
+}
+
+TEST_F(StatusPollerTest, BatchOfFiveWritesFourRecordsThenOneDatedCopy) {
+  bench.controller.SetStill(false);
+  Begin(5, 2);
+  poller.Start();
+  const RecordingControl& rc = bench.ctx.recording;
+  ASSERT_TRUE(WaitFor([&] { return rc.RecordDone == 1; }));
+  const Bytes working = ReadAll(WorkingFile());
+  ASSERT_EQ(working.size(), 4 * kSampleRecordSize);
+  const auto dated = DatedFiles(bench.dir.path());
+  ASSERT_EQ(dated.size(), 1u);
+  EXPECT_EQ(ReadAll(dated[0]), working);
+  EXPECT_EQ(rc.RecordActive, 0);
+  EXPECT_EQ(rc.RecordRemaining, 5);
+  EXPECT_EQ(rc.RecordOpenPending, 1);
+  const SampleRecordBytes last = rc.LastRecord();
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), working.end() - kSampleRecordSize));
+  // Status words land in the record unchanged; the 1500 rpm word is not there in a moving simulator,
+  // but the voltage word is never 0.
+  EXPECT_NE(DecodeSampleRecord(last).voltage, 0);
+}
+
+TEST_F(StatusPollerTest, StopMidBatchClosesAndCopies) {
+  Begin(200, 20);
+  poller.Start();
+  const RecordingControl& rc = bench.ctx.recording;
+  ASSERT_TRUE(WaitFor([&] { return rc.RecordRemaining <= 196; }));
+  Stop();
+  ASSERT_TRUE(WaitFor([&] { return !DatedFiles(bench.dir.path()).empty() && rc.RecordActive == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return LockedFile::Open(WorkingFile(), LockedFile::Mode::Read).IsOpen(); }));
+  const Bytes working = ReadAll(WorkingFile());
+  EXPECT_GE(working.size(), 4 * kSampleRecordSize);
+  EXPECT_EQ(working.size() % kSampleRecordSize, 0u);
+  EXPECT_EQ(ReadAll(DatedFiles(bench.dir.path())[0]), working);
+  EXPECT_EQ(rc.RecordStop, 0);
+  EXPECT_EQ(rc.RecordRemaining, 0);
+  EXPECT_EQ(rc.RecordOpenPending, 0);
+  EXPECT_EQ(rc.RecordDone, 2);  // the page's to clear
+}
+
+TEST_F(StatusPollerTest, BeginBeforeStopWasCarriedOutKeepsTheOldBatch) {
+  Begin(200, 5);
+  poller.Start();
+  const RecordingControl& rc = bench.ctx.recording;
+  ASSERT_TRUE(WaitFor([&] { return rc.RecordRemaining <= 195; }));
+  // The Table page is shown: STOP and BEGIN again while the poller is idle.
+  bench.ctx.CurrentPage = TablePageIndex;
+  std::this_thread::sleep_for(100ms);
+  Stop();
+  Begin(5, 300);  // slow enough that its own copy comes seconds later, under another name
+  const Bytes oldBatch = ReadAll(WorkingFile());
+  ASSERT_GE(oldBatch.size(), 5 * kSampleRecordSize);
+  bench.ctx.CurrentPage = MonitorPageIndex;
+  ASSERT_TRUE(WaitFor([&] { return !DatedFiles(bench.dir.path()).empty(); }));
+  const auto dated = DatedFiles(bench.dir.path());
+  ASSERT_EQ(dated.size(), 1u);
+  EXPECT_EQ(ReadAll(dated[0]), oldBatch);
+  ASSERT_TRUE(WaitFor([&] { return rc.RecordDone == 1; }));
+  EXPECT_EQ(ReadAll(WorkingFile()).size(), 4 * kSampleRecordSize);
+}
+
+TEST_F(StatusPollerTest, WorkingFileHeldElsewhereDropsRecordsButBatchGoesOn) {
+  LockedFile holder = LockedFile::Open(WorkingFile(), LockedFile::Mode::Write);
+  ASSERT_TRUE(holder.IsOpen());
+  Begin(4, 2);
+  poller.Start();
+  const RecordingControl& rc = bench.ctx.recording;
+  ASSERT_TRUE(WaitFor([&] { return rc.RecordDone == 1; }));
+  EXPECT_EQ(ReadAll(WorkingFile()).size(), 0u);
+  // The copy could not open the held file either: no dated file, no message.
+  EXPECT_TRUE(DatedFiles(bench.dir.path()).empty());
+  EXPECT_TRUE(bench.notifier.Messages().empty());
+}
+
+// Every wait of the poller ends on a stop request, well inside the 1000 ms the exit allows.
+TEST(StatusPollerStopTest, StopIsHonouredInEveryState) {
+  enum class State { Idle, DrawNeverDone, SampleWait, DatedCopyWait, NoController, SilentController };
+  for (State state : {State::Idle, State::DrawNeverDone, State::SampleWait, State::DatedCopyWait,
+                      State::NoController, State::SilentController}) {
+    test::SimBench bench;
+    PollerTiming timing;
+    timing.drawWait = 60s;
+    timing.datedCopyWait = 60s;
+    std::atomic<bool> asked{false};
+    StatusPoller poller(bench.ctx, [&](std::function<void()>) { asked = true; }, timing);  // never drawn
+    RecordingControl& rc = bench.ctx.recording;
+    if (state == State::Idle) bench.ctx.CurrentPage = HelpPageIndex;
+    if (state == State::SampleWait || state == State::DatedCopyWait) {
+      rc.RecordInterval = 60000;
+      rc.RecordRemaining = state == State::SampleWait ? 200 : 1;
+      rc.RecordCount = 200;
+      rc.RecordOpenPending = 1;
+      rc.RecordActive = 1;
+    }
+    if (state == State::NoController) bench.device.Unplug();
+    if (state == State::SilentController) {
+      SimFaults f;
+      f.silent = true;
+      bench.device.SetFaults(f);
+    }
+    poller.Start();
+    if (state == State::DrawNeverDone) {
+      ASSERT_TRUE(WaitFor([&] { return asked.load(); }));
+    }
+    std::this_thread::sleep_for(150ms);
+    const auto t0 = Clock::now();
+    poller.Stop();
+    EXPECT_LT(Clock::now() - t0, 300ms) << int(state);
+    if (state == State::DatedCopyWait) {
+      EXPECT_EQ(DatedFiles(bench.dir.path()).size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zepra

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "link/HidLink.h"
+#include "sim/SimulatedDevice.h"
+
+namespace zepra {
+namespace {
+
+// The 100 ms wait only matters where lateness is what is tested; elsewhere
+// a short wait keeps silent-controller cases fast.
+constexpr int kShortWaitMs = 5;
+
+struct Rig {
+  explicit Rig(int waitMs = kShortWaitMs) : link(device, waitMs) { controller.SetStill(true); }
+
+  ExchangeResult Run(Cmd cmd, ExchangeMode mode, int attempts = kExchangeAttempts) {
+    const ReportBuffer req = BuildRequest(cmd, Bytes(CommandInfo(cmd).requestInfo, 0x01));
+    return link.Exchange(req, RequestFrameLength(cmd), response, ResponseFrameLength(cmd), mode, attempts);
+  }
+  void Faults(const std::function<void(SimFaults&)>& change) {
+    SimFaults f = device.Faults();
+    change(f);
+    device.SetFaults(f);
+  }
+  Bytes Info(std::size_t n) const { return Bytes(response.begin() + INFO, response.begin() + INFO + std::ptrdiff_t(n)); }
+
+  SimulatedController controller;
+  SimulatedDevice device{controller};
+  HidLink link;
+  std::array<std::uint8_t, 64> response{};
+};
+
+struct ModeCase {
+  const char* name;
+  Cmd cmd;
+  ExchangeMode mode;
+  std::function<void(Rig&)> setup;
+  bool ok;
+  int attempts;
+  bool connectedAfter;
+  int lastCheck = 0;  // LastValidationError after, when an answer was rejected
+};
+
+TEST(ExchangeTest, EachModeAgainstTheSimulator) {
+  const auto none = [](Rig&) {};
+  const auto silent = [](Rig& r) { r.Faults([](SimFaults& f) { f.silent = true; }); };
+  const auto unplugged = [](Rig& r) { r.device.Unplug(); };
+  const auto once = [](int SimFaults::*field) {
+    return [field](Rig& r) { r.Faults([field](SimFaults& f) { f.*field = 1; }); };
+  };
+  using M = ExchangeMode;
+  const ModeCase cases[] = {
+      {"read, clean", Cmd::ControllerRead, M::Read, none, true, 1, true},
+      {"read, silent", Cmd::ControllerRead, M::Read, silent, false, 12, true},
+      {"read, no device", Cmd::ControllerRead, M::Read, unplugged, false, 12, false, 1},
+      {"read, corrupted sum", Cmd::MotorRead, M::Read, once(&SimFaults::corruptChecksumNext), true, 2, true, 8},
+      {"read, wrong command", Cmd::MotorRead, M::Read, once(&SimFaults::wrongCommandNext), true, 2, true, 4},
+      {"read, INFO too long", Cmd::MotorRead, M::Read, once(&SimFaults::wrongLengthNext), true, 2, true, 5},
+      {"read, bad EOI", Cmd::MotorRead, M::Read, once(&SimFaults::badEoiNext), true, 2, true, 5},
+      {"read, three answers dropped", Cmd::BatteryRead, M::Read,
+       [](Rig& r) { r.Faults([](SimFaults& f) { f.dropNext = 3; }); }, true, 4, true},
+      {"restore, clean", Cmd::MotorRestore, M::Restore, none, true, 1, true},
+      {"restore, corrupted sum", Cmd::MotorRestore, M::Restore, once(&SimFaults::corruptChecksumNext), true, 2,
+       true, 8},
+      {"restore, silent", Cmd::MotorRestore, M::Restore, silent, false, 12, false},
+      {"restore, no device", Cmd::MotorRestore, M::Restore, unplugged, false, 12, false, 1},
+      {"write, clean", Cmd::BatteryWrite, M::Write, none, true, 1, true},
+      {"write, acknowledgement 0", Cmd::BatteryWrite, M::Write, [](Rig& r) { r.controller.SetRefuseWrites(true); },
+       false, 1, false},
+      // The garbled acknowledgement still has 1 in byte 6: tried again.
+      {"write, corrupted sum, byte 6 set", Cmd::BatteryWrite, M::Write, once(&SimFaults::corruptChecksumNext), true,
+       2, true, 8},
+      {"write, wrong command, byte 6 set", Cmd::BatteryWrite, M::Write, once(&SimFaults::wrongCommandNext), true, 2,
+       true, 4},
+      // A garbled refusal has 0 in byte 6: the attempts end at once.
+      {"write, corrupted sum, byte 6 zero", Cmd::BatteryWrite, M::Write,
+       [](Rig& r) {
+         r.controller.SetRefuseWrites(true);
+         r.Faults([](SimFaults& f) { f.corruptChecksumNext = 1; });
+       },
+       false, 1, false, 8},
+      {"write, silent", Cmd::BatteryWrite, M::Write, silent, false, 12, false},
+      // Nothing read leaves byte 6 at 0, which ends a write at once.
+      {"write, no device", Cmd::BatteryWrite, M::Write, unplugged, false, 1, false, 1},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    c.setup(r);
+    r.link.LinkAlive() = 2;
+    const ExchangeResult res = r.Run(c.cmd, c.mode);
+    EXPECT_EQ(res.ok, c.ok);
+    EXPECT_EQ(res.attempts, c.attempts);
+    EXPECT_EQ(r.link.LinkAlive().load(), c.ok ? 3 : 0);
+    EXPECT_EQ(r.link.Connected(), c.connectedAfter);
+    if (c.lastCheck) {
+      EXPECT_TRUE(res.sawInvalid);
+      EXPECT_EQ(LastValidationError(), c.lastCheck);
+    }
+    const char* message = ExchangeMessage(c.mode, res.ok);
+    EXPECT_EQ(message == nullptr, c.mode == ExchangeMode::Read);
+  }
+}
+
+TEST(ExchangeTest, ReadDeliversTheGroup) {
+  Rig r;
+  const ExchangeResult res = r.Run(Cmd::ControllerRead, ExchangeMode::Read);
+  ASSERT_TRUE(res.ok);
+  EXPECT_EQ(r.Info(26), SimulatedController::Factory(Cmd::ControllerRead));
+  // Only the expected frame is copied; the rest of the caller's buffer is clear.
+  EXPECT_EQ(r.response[35], 0);
+  EXPECT_EQ(r.device.LastWritten().size(), 65u);
+}
+
+TEST(ExchangeTest, WriteStoresAndRestoreResets) {
+  Rig r;
+  const Bytes values = {0x01, 0x90, 0x02, 0x00};
+  ReportBuffer req = BuildRequest(Cmd::BatteryWrite, values);
+  ASSERT_TRUE(r.link.Exchange(req, 13, r.response, 10, ExchangeMode::Write).ok);
+  EXPECT_EQ(r.response[INFO], 1);
+  EXPECT_EQ(r.controller.Group(Cmd::BatteryRead), values);
+  EXPECT_EQ(r.controller.WriteCount(Cmd::BatteryWrite), 1);
+
+  ASSERT_TRUE(r.Run(Cmd::BatteryRestore, ExchangeMode::Restore).ok);
+  EXPECT_EQ(r.Info(4), SimulatedController::Factory(Cmd::BatteryRead));
+  EXPECT_EQ(r.controller.Group(Cmd::BatteryRead), SimulatedController::Factory(Cmd::BatteryRead));
+}
+
+TEST(ExchangeTest, WriteCopiesThirtySixBytesAndNoMoreThanTheBufferHolds) {
+  Rig r;
+  r.Faults([](SimFaults& f) { f.silent = true; });
+  ASSERT_TRUE(r.link.EnsureConnected());
+  // One report: a good acknowledgement followed by bytes that are not part of it.
+  std::array<std::uint8_t, 64> report;
+  report.fill(0xEE);
+  BuildResponseFrame(CommandInfo(Cmd::BatteryWrite).cid1, Bytes{1}, report);
+  r.device.InjectReport(report);
+  ASSERT_TRUE(r.Run(Cmd::BatteryWrite, ExchangeMode::Write).ok);
+  EXPECT_EQ(r.response[35], 0xEE);
+  EXPECT_EQ(r.response[36], 0x00);
+
+  // A caller with a buffer of just the acknowledgement frame.
+  r.device.InjectReport(report);
+  std::vector<std::uint8_t> small(10);
+  const ReportBuffer req = BuildRequest(Cmd::BatteryWrite, Bytes(4));
+  EXPECT_TRUE(r.link.Exchange(req, 13, small, 10, ExchangeMode::Write).ok);
+  EXPECT_EQ(small[9], kEOI);
+}
+
+TEST(ExchangeTest, WriteNeverTakesAnOldAcknowledgement) {
+  Rig r;
+  ASSERT_TRUE(r.Run(Cmd::BatteryWrite, ExchangeMode::Write).ok);  // response holds a good ack now
+  r.Faults([](SimFaults& f) { f.silent = true; });
+  EXPECT_FALSE(r.Run(Cmd::BatteryWrite, ExchangeMode::Write).ok);
+  EXPECT_FALSE(r.link.Connected());
+}
+
+TEST(ExchangeTest, ReadNeverTakesTheLastReportAgain) {
+  Rig r;
+  ASSERT_TRUE(r.Run(Cmd::ControllerRead, ExchangeMode::Read).ok);
+  r.device.Unplug();
+  // The input report still held a valid answer to this request.
+  const ExchangeResult res = r.Run(Cmd::ControllerRead, ExchangeMode::Read);
+  EXPECT_FALSE(res.ok);
+  EXPECT_EQ(r.link.InputReport()[1], 0);
+}
+
+TEST(ExchangeTest, AttemptsAsAsked) {
+  Rig r;
+  r.Faults([](SimFaults& f) { f.silent = true; });
+  EXPECT_EQ(r.Run(Cmd::StartRead, ExchangeMode::Read, 8).attempts, 8);
+  EXPECT_EQ(r.device.WriteCount(), 8);
+  r.Faults([](SimFaults& f) { f.silent = false; });
+  EXPECT_EQ(r.Run(Cmd::StartRead, ExchangeMode::Read, 8).attempts, 1);
+}
+
+TEST(ExchangeTest, LateAnswerIsTakenByTheNextAttempt) {
+  Rig r(kExchangeWaitMs);
+  // Later than one wait, sooner than two: attempt 1 times out, attempt 2 reads
+  // attempt 1's answer. Attempt 2's wait starts after attempt 1's ended, so
+  // it always covers the answer; 195 ms leaves room for a slow machine between
+  // attempt 1's write and its read.
+  r.Faults([](SimFaults& f) { f.latencyMs = 195; });
+  ExchangeResult res = r.Run(Cmd::ControllerRead, ExchangeMode::Read);
+  EXPECT_TRUE(res.ok);
+  EXPECT_EQ(res.attempts, 2);
+  EXPECT_FALSE(res.sawInvalid);
+
+  // The answer to attempt 2 stays queued and meets the next exchange first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  r.Faults([](SimFaults& f) { f.latencyMs = 0; });
+  res = r.Run(Cmd::MotorRead, ExchangeMode::Read);
+  EXPECT_TRUE(res.ok);
+  EXPECT_EQ(res.attempts, 2);
+  EXPECT_TRUE(res.sawInvalid);
+  EXPECT_EQ(LastValidationError(), 4);
+  EXPECT_EQ(r.Info(14), SimulatedController::Factory(Cmd::MotorRead));
+}
+
+TEST(ExchangeTest, AnswerWithinTheWaitIsTakenAtOnce) {
+  Rig r(kExchangeWaitMs);
+  r.Faults([](SimFaults& f) { f.latencyMs = 60; });
+  const ExchangeResult res = r.Run(Cmd::ControllerRead, ExchangeMode::Read);
+  EXPECT_TRUE(res.ok);
+  EXPECT_EQ(res.attempts, 1);
+}
+
+TEST(ConnectTest, NoDevice) {
+  Rig r;
+  r.device.Unplug();
+  EXPECT_FALSE(r.link.Connect());
+  EXPECT_FALSE(r.link.EnsureConnected());
+  EXPECT_FALSE(r.link.Connected());
+  EXPECT_EQ(r.device.OpenCount(), 0);
+}
+
+TEST(ConnectTest, ControllerListedAfterAnotherDevice) {
+  Rig r;
+  r.Faults([](SimFaults& f) { f.unrelatedDeviceFirst = true; });
+  EXPECT_TRUE(r.link.Connect());
+  EXPECT_EQ(r.device.OpenedPaths(),
+            (std::vector<std::string>{SimulatedDevice::kUnrelatedPath, SimulatedDevice::kControllerPath}));
+  EXPECT_EQ(r.device.CloseCount(), 1);  // the other device, closed again
+  EXPECT_TRUE(r.device.IsOpen());
+  // Connect leaves Connected to its callers.
+  EXPECT_FALSE(r.link.Connected());
+  EXPECT_TRUE(r.Run(Cmd::ControllerRead, ExchangeMode::Read).ok);
+}
+
+TEST(ConnectTest, ControllerThatCannotBeOpened) {
+  Rig r;
+  r.Faults([](SimFaults& f) { f.unopenable = true; });
+  EXPECT_FALSE(r.link.Connect());
+  EXPECT_FALSE(r.device.IsOpen());
+}
+
+TEST(ConnectTest, UnplugAndReplug) {
+  Rig r;
+  ASSERT_TRUE(r.Run(Cmd::ControllerRead, ExchangeMode::Read).ok);
+  r.device.Unplug();
+  EXPECT_FALSE(r.Run(Cmd::ControllerRead, ExchangeMode::Read).ok);
+  EXPECT_FALSE(r.link.Connected());
+  r.device.Plug();
+  EXPECT_TRUE(r.Run(Cmd::ControllerRead, ExchangeMode::Read).ok);
+  EXPECT_TRUE(r.link.Connected());
+  EXPECT_EQ(r.device.OpenCount(), 2);
+}
+
+TEST(ConnectTest, LostHandleIsClosedAndReopenedNeverReadAsData) {
+  Rig r;
+  ASSERT_TRUE(r.link.EnsureConnected());
+  r.device.Unplug();
+  r.device.Plug();  // back, but the open handle is dead
+  EXPECT_EQ(r.link.ReadReport(5), ReadStatus::Lost);
+  EXPECT_FALSE(r.link.Connected());
+
+  ASSERT_TRUE(r.link.EnsureConnected());
+  r.device.Unplug();
+  r.device.Plug();
+  // Attempt 1: the write fails, the link reconnects, nothing was sent so the read times out.
+  const ExchangeResult res = r.Run(Cmd::ControllerRead, ExchangeMode::Read);
+  EXPECT_TRUE(res.ok);
+  EXPECT_EQ(res.attempts, 2);
+  EXPECT_FALSE(res.sawInvalid);
+}
+
+TEST(ConnectTest, CloseIsIdempotent) {
+  Rig r;
+  ASSERT_TRUE(r.link.EnsureConnected());
+  r.link.Close();
+  r.link.Close();
+  EXPECT_FALSE(r.link.Connected());
+  EXPECT_EQ(r.device.CloseCount(), 1);
+  EXPECT_EQ(r.link.ReadReport(5), ReadStatus::NotConnected);
+  EXPECT_FALSE(r.link.WriteReport(BuildRequest(Cmd::StatusRead)));
+}
+
+TEST(ConnectTest, RawReportsForThePoller) {
+  Rig r;
+  ASSERT_TRUE(r.link.EnsureConnected());
+  EXPECT_EQ(r.link.Lengths().input, 65);
+  EXPECT_TRUE(r.link.WriteReport(BuildRequest(Cmd::StatusRead)));
+  ASSERT_EQ(r.link.ReadReport(20), ReadStatus::Report);
+  const auto in = r.link.InputReport();
+  EXPECT_EQ(in[0], 0);
+  EXPECT_TRUE(ValidateResponse(BuildRequest(Cmd::StatusRead), 9, std::span(in).subspan(1), 31));
+  EXPECT_EQ(r.link.ReadReport(1), ReadStatus::Timeout);
+  r.link.ClearInputReport();
+  EXPECT_EQ(r.link.InputReport()[1], 0);
+}
+
+TEST(ConnectTest, ConcurrentUsersDoNotCollide) {
+  // A poller-like thread and supervision closing the link while pages exchange.
+  Rig r;
+  std::atomic<bool> stop{false};
+  std::thread poller([&] {
+    const ReportBuffer req = BuildRequest(Cmd::StatusRead);
+    for (int i = 0; !stop; ++i) {
+      r.link.EnsureConnected();
+      r.link.WriteReport(req);
+      r.link.ReadReport(1);
+      (void)r.link.InputReport();
+      if (i % 7 == 0) r.link.Close();
+    }
+  });
+  for (int i = 0; i < 100; ++i) r.Run(Cmd::ControllerRead, ExchangeMode::Read, 3);
+  stop = true;
+  poller.join();
+  EXPECT_TRUE(r.Run(Cmd::ControllerRead, ExchangeMode::Read).ok);
+}
+
+TEST(ExchangeMessageTest, OneTextPerOutcome) {
+  EXPECT_STREQ(ExchangeMessage(ExchangeMode::Write, true), "Setup Successed:");
+  EXPECT_STREQ(ExchangeMessage(ExchangeMode::Write, false), "Setup Failed!");
+  EXPECT_STREQ(ExchangeMessage(ExchangeMode::Restore, true), "Restore factory settings successfully!");
+  EXPECT_STREQ(ExchangeMessage(ExchangeMode::Restore, false), "Failed to restore factory settings!");
+  EXPECT_EQ(ExchangeMessage(ExchangeMode::Read, true), nullptr);
+  EXPECT_EQ(ExchangeMessage(ExchangeMode::Read, false), nullptr);
+}
+
+}  // namespace
+}  // namespace zepra

@@ -1,0 +1,274 @@
+// Motor, Accelerator, Revise and Battery pages against the simulated controller.
+#include <gtest/gtest.h>
+
+#include <QRadioButton>
+
+#include "pages/Setup1.h"
+#include "pages/Setup2.h"
+#include "pages/Setup3.h"
+#include "pages/Setup4.h"
+#include "pages/Setup6.h"
+#include "tests/pages/PageBench.h"
+
+namespace zepra {
+namespace {
+
+using test::ButtonOf;
+using test::EditOf;
+using test::SpinOf;
+using test::TextOf;
+
+bool Checked(QWidget& page, int radioId) {
+  auto* r = page.findChild<QRadioButton*>(QStringLiteral("radio%1").arg(radioId));
+  return r && r->isChecked();
+}
+void Click(QWidget& page, int radioId) { page.findChild<QRadioButton*>(QStringLiteral("radio%1").arg(radioId))->click(); }
+
+std::vector<std::string> Texts(QWidget& page, std::initializer_list<int> ids) {
+  std::vector<std::string> out;
+  for (int id : ids) out.push_back(TextOf(page, id));
+  return out;
+}
+
+Bytes WithBytes(Bytes info, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+  for (auto b : bytes) info[at++] = b;
+  return info;
+}
+
+// ---- Motor
+
+struct MotorPage : ::testing::Test {
+  void Bring() { test::BringForward(page, bench.ctx, MotorPageIndex, UM_MOTOR_READ); }
+  test::SimBench bench;
+  CSetup2 page{bench.ctx};
+};
+
+TEST_F(MotorPage, ShowsFactoryValuesAndWritesThemBack) {
+  EXPECT_EQ(page.MotorType(), 1);
+  EXPECT_FALSE(Checked(page, 1041));  // no selection before valid data
+  Bring();
+  EXPECT_EQ(Texts(page, {1014, 1029, 1016, 1019, 1020, 1018, 1022}),
+            (std::vector<std::string>{"4", "120", "48", "12", "12", "30", "330"}));
+  EXPECT_TRUE(Checked(page, 1041));  // BLDCM
+  bench.controller.SetGroup(Cmd::MotorRead, Bytes(14, 0));
+  ButtonOf(page, 1017)->click();
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  EXPECT_EQ(bench.controller.Group(Cmd::MotorRead), SimulatedController::Factory(Cmd::MotorRead));
+}
+
+TEST_F(MotorPage, MotorTypeCodesAreShownOrKept) {
+  const Bytes factory = SimulatedController::Factory(Cmd::MotorRead);
+  bench.controller.SetGroup(Cmd::MotorRead, WithBytes(factory, kMotorTypeOffset, {2}));
+  Bring();
+  EXPECT_TRUE(Checked(page, 1067));
+  EXPECT_FALSE(Checked(page, 1041) || Checked(page, 1040));
+
+  // A code without a button clears all three and travels back unchanged.
+  bench.controller.SetGroup(Cmd::MotorRead, WithBytes(factory, kMotorTypeOffset, {5}));
+  Bring();
+  EXPECT_FALSE(Checked(page, 1067) || Checked(page, 1041) || Checked(page, 1040));
+  ButtonOf(page, 1017)->click();
+  EXPECT_EQ(bench.controller.Group(Cmd::MotorRead)[kMotorTypeOffset], 5);
+
+  Click(page, 1040);  // PMSM
+  ButtonOf(page, 1017)->click();
+  EXPECT_EQ(bench.controller.Group(Cmd::MotorRead)[kMotorTypeOffset], 0);
+}
+
+TEST_F(MotorPage, SpinsStepByTheirRowStep) {
+  Bring();
+  test::SetNoData(bench.ctx, 0);
+  EXPECT_EQ(SpinOf(page, 1015)->Position(), 4);
+  SpinOf(page, 1015)->Step(-1);
+  EXPECT_EQ(TextOf(page, 1016), "36");
+  SpinOf(page, 1030)->Step(1);
+  EXPECT_EQ(TextOf(page, 1029), "130");
+  EXPECT_EQ(SpinOf(page, 1030)->High(), 1000);
+}
+
+TEST(MotorPageNoController, AllSevenEditsShowDashes) {
+  test::SimBench bench(5);
+  CSetup2 page(bench.ctx);
+  bench.device.Unplug();
+  test::BringForward(page, bench.ctx, MotorPageIndex, UM_MOTOR_READ);
+  for (const auto& t : Texts(page, {1014, 1029, 1016, 1019, 1020, 1018, 1022})) EXPECT_EQ(t, "--");
+  EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
+}
+
+// ---- Accelerator
+
+struct AcceleratorPage : ::testing::Test {
+  void Bring() { test::BringForward(page, bench.ctx, AcceleratorPageIndex, UM_ACCELERATOR_READ); }
+  test::SimBench bench;
+  CSetup3 page{bench.ctx};
+};
+
+TEST_F(AcceleratorPage, ShowsMillivoltsAndWritesThemBackTruncated) {
+  Bring();
+  EXPECT_EQ(Texts(page, {1041, 1042, 1043}), (std::vector<std::string>{"1099", "4500", "4800"}));
+  EXPECT_EQ(SpinOf(page, 1053)->Position(), 219);
+  EXPECT_EQ(SpinOf(page, 1056)->Position(), 45);
+  EXPECT_TRUE(Checked(page, 1059));
+  ButtonOf(page, 1017)->click();
+  // 733 comes back as 732: 1099 mV x 2 / 3.
+  EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead), (Bytes{0x02, 0xDC, 0x0B, 0xB8, 0x0C, 0x80, 0x01}));
+}
+
+TEST_F(AcceleratorPage, PresetsFollowTheLiveLink) {
+  Bring();
+  test::SetNoData(bench.ctx, 1);
+  Click(page, 1033);
+  test::Flush();
+  EXPECT_EQ(Texts(page, {1041, 1042, 1043}), (std::vector<std::string>{"--", "--", "--"}));
+  EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
+
+  test::SetNoData(bench.ctx, 0);
+  Click(page, 1033);
+  test::Flush();
+  EXPECT_EQ(Texts(page, {1041, 1042, 1043}), (std::vector<std::string>{"1100", "4500", "4800"}));
+  EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
+  ButtonOf(page, 1017)->click();
+  EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead), (Bytes{0x02, 0xDD, 0x0B, 0xB8, 0x0C, 0x80, 0x01}));
+
+  // A read clears the sensor choice.
+  Bring();
+  EXPECT_FALSE(Checked(page, 1033));
+}
+
+TEST_F(AcceleratorPage, SpinsStepInMillivoltsAndOnlyWithLiveData) {
+  Bring();
+  test::SetNoData(bench.ctx, 1);
+  SpinOf(page, 1056)->Step(1);
+  EXPECT_EQ(TextOf(page, 1042), "4500");
+  test::SetNoData(bench.ctx, 0);
+  page.Refresh();
+  SpinOf(page, 1056)->Step(1);
+  EXPECT_EQ(TextOf(page, 1042), "4600");
+  EditOf(page, 1041)->setText("1000");
+  ButtonOf(page, 1017)->click();
+  const Bytes group = bench.controller.Group(Cmd::AcceleratorRead);
+  EXPECT_EQ(ReadWord(&group[0]), 666);
+  EXPECT_EQ(ReadWord(&group[2]), 3066);  // 4600 x 2 / 3
+}
+
+TEST_F(AcceleratorPage, AdjustModeIsShownOrKept) {
+  const Bytes factory = SimulatedController::Factory(Cmd::AcceleratorRead);
+  bench.controller.SetGroup(Cmd::AcceleratorRead, WithBytes(factory, kAdjustModeOffset, {2}));
+  Bring();
+  EXPECT_TRUE(Checked(page, 1060));
+  EXPECT_FALSE(Checked(page, 1059));
+  bench.controller.SetGroup(Cmd::AcceleratorRead, WithBytes(factory, kAdjustModeOffset, {0}));
+  Bring();
+  EXPECT_FALSE(Checked(page, 1059) || Checked(page, 1060));
+  ButtonOf(page, 1017)->click();
+  EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead)[kAdjustModeOffset], 0);
+}
+
+TEST_F(AcceleratorPage, RestoreShowsMillivolts) {
+  bench.controller.SetGroup(Cmd::AcceleratorRead, Bytes{0, 0x42, 0x0A, 0x6A, 0x0C, 0x80, 2});
+  Bring();
+  EXPECT_EQ(TextOf(page, 1041), "99");
+  ButtonOf(page, 1026)->click();
+  test::Flush();
+  EXPECT_EQ(Texts(page, {1041, 1042, 1043}), (std::vector<std::string>{"1099", "4500", "4800"}));
+  EXPECT_TRUE(Checked(page, 1059));
+}
+
+// ---- Revise
+
+struct RevisePage : ::testing::Test {
+  void Bring() { test::BringForward(page, bench.ctx, RevisePageIndex, UM_REVISE_READ); }
+  test::SimBench bench;
+  CSetup4 page{bench.ctx};
+};
+
+TEST_F(RevisePage, ShowsWireOrderInScreenOrderWithReadouts) {
+  Bring();
+  EXPECT_EQ(Texts(page, {1047, 1048, 1045, 1046, 1049, 1050, 1051}),
+            (std::vector<std::string>{"10", "500", "100", "200", "2048", "2000", "2500"}));
+  // Before the Controller page has been read the phase limit is 0.
+  EXPECT_EQ(TextOf(page, 1052), "0.748K 0A");
+
+  CSetup1 controller(bench.ctx);
+  test::BringForward(controller, bench.ctx, ControllerPageIndex, UM_CONTROLLER_READ);
+  Bring();
+  EXPECT_EQ(TextOf(page, 1052), "1.044K 300A");
+
+  bench.ctx.PhaseMaxCurrent = 150.0;
+  bench.controller.SetGroup(Cmd::ReviseRead, WithBytes(SimulatedController::Factory(Cmd::ReviseRead), 6, {0x01, 0xF4}));
+  Bring();
+  EXPECT_EQ(TextOf(page, 1053), "1.947K 150A");
+  EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 150.0);
+}
+
+TEST_F(RevisePage, FactoreUpdateOnlyIsInert) {
+  Bring();
+  const int written = bench.device.WriteCount();
+  EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
+  EXPECT_EQ(ButtonOf(page, 1017)->text().toStdString(), "Factore Update Only");
+  EditOf(page, 1045)->setText("123");
+  ButtonOf(page, 1017)->click();
+  test::Flush();
+  EXPECT_EQ(bench.device.WriteCount(), written);
+  EXPECT_TRUE(bench.notifier.Messages().empty());
+}
+
+TEST_F(RevisePage, SpinsHoldTheirRangeEnds) {
+  bench.controller.SetGroup(Cmd::ReviseRead, WithBytes(SimulatedController::Factory(Cmd::ReviseRead), 4, {0x7D, 0x00}));
+  Bring();
+  test::SetNoData(bench.ctx, 0);
+  SpinOf(page, 1057)->Step(1);
+  EXPECT_EQ(TextOf(page, 1045), "32000");
+  SpinOf(page, 1058)->SetPosition(1);
+  SpinOf(page, 1058)->Step(-1);
+  EXPECT_EQ(TextOf(page, 1046), "1");
+}
+
+TEST(RevisePageNoController, DashesOnlyInTheReviseColumn) {
+  test::SimBench bench(5);
+  CSetup4 page(bench.ctx);
+  test::BringForward(page, bench.ctx, RevisePageIndex, UM_REVISE_READ);
+  bench.device.Unplug();
+  test::BringForward(page, bench.ctx, RevisePageIndex, UM_REVISE_READ);
+  EXPECT_EQ(Texts(page, {1045, 1046, 1047, 1048}), (std::vector<std::string>{"--", "--", "--", "--"}));
+  EXPECT_EQ(Texts(page, {1049, 1052}), (std::vector<std::string>{"2048", "0.748K 0A"}));
+  EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
+}
+
+// ---- Battery
+
+struct BatteryPage : ::testing::Test {
+  void Bring() { test::BringForward(page, bench.ctx, BatteryPageIndex, UM_BATTERY_READ); }
+  test::SimBench bench;
+  CSetup6 page{bench.ctx};
+};
+
+TEST_F(BatteryPage, ShowsAndWritesTheFeedbackValues) {
+  Bring();
+  EXPECT_EQ(Texts(page, {1053, 1027}), (std::vector<std::string>{"50", "72"}));
+  EXPECT_EQ(SpinOf(page, 1054)->Position(), 10);
+  EXPECT_EQ(SpinOf(page, 1028)->Position(), 14);
+  ButtonOf(page, 1017)->click();
+  EXPECT_EQ(bench.controller.Group(Cmd::BatteryRead), (Bytes{0x01, 0xF4, 0x02, 0xD0}));
+
+  bench.controller.SetGroup(Cmd::BatteryRead, Bytes{0x01, 0xF4, 0x02, 0xD5});  // 72.5 V
+  Bring();
+  EXPECT_DOUBLE_EQ(page.Value(1027), 72.5);
+  ButtonOf(page, 1017)->click();
+  EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::BatteryRead)[2]), 720);
+}
+
+TEST_F(BatteryPage, BothSpinsStepByFive) {
+  Bring();
+  test::SetNoData(bench.ctx, 0);
+  SpinOf(page, 1054)->Step(1);
+  EXPECT_EQ(TextOf(page, 1053), "55");
+  EXPECT_DOUBLE_EQ(page.Value(1053), 55.0);
+  SpinOf(page, 1028)->Step(1);
+  EXPECT_EQ(TextOf(page, 1027), "75");
+  SpinOf(page, 1028)->Step(-2);
+  EXPECT_EQ(TextOf(page, 1027), "65");
+}
+
+}  // namespace
+}  // namespace zepra
