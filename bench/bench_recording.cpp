@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "core/AppContext.h"
 #include "core/Recording.h"
+#include "core/StatusPoller.h"
 #include "link/HidLink.h"
 #include "sim/SimulatedController.h"
 #include "sim/SimulatedDevice.h"
@@ -97,6 +101,54 @@ void BM_DrawChart(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawChart)->Unit(benchmark::kMicrosecond);
+
+// One batch of the 20-second choice (2 ms interval) recorded by the real poller
+// from the zero-latency simulator; the figures are the gaps between the
+// records' own time stamps.
+void BM_PollerRecording20s(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  Folder folder;
+  Bench bench(folder.path);
+  bench.controller.SetStill(false);
+  bench.ctx.CurrentPage = MonitorPageIndex;
+  PollerTiming timing;
+  timing.datedCopyWait = 0ms;  // the copy after the batch is not what is measured
+  StatusPoller poller(bench.ctx, {}, timing);
+  poller.Start();
+  RecordingControl& rec = bench.ctx.recording;
+  const RecordPlan plan = *PlanRecording(20);
+  std::vector<int> gaps;
+  for (auto _ : state) {
+    StartRecording(rec, plan);
+    while (rec.RecordDone != 1) std::this_thread::sleep_for(100us);
+    state.PauseTiming();
+    rec.RecordDone = 0;
+    ChartHistory chart;
+    LoadWorkingFile(folder.path, chart);
+    if (chart.SampleCount != plan.remaining - 1) state.SkipWithError("batch incomplete");
+    for (int i = 1; i < chart.SampleCount; ++i) {
+      gaps.push_back(chart.TimeMs[std::size_t(i)] - chart.TimeMs[std::size_t(i - 1)]);
+    }
+    state.ResumeTiming();
+  }
+  poller.Stop();
+  if (gaps.empty()) return;
+  double sum = 0, squares = 0;
+  int lo = gaps.front(), hi = gaps.front();
+  for (const int g : gaps) {
+    sum += g;
+    lo = std::min(lo, g);
+    hi = std::max(hi, g);
+  }
+  const double mean = sum / double(gaps.size());
+  for (const int g : gaps) squares += (g - mean) * (g - mean);
+  state.counters["mean_ms"] = mean;
+  state.counters["stddev_ms"] = std::sqrt(squares / double(gaps.size()));
+  state.counters["min_ms"] = lo;
+  state.counters["max_ms"] = hi;
+  state.counters["records"] = double(gaps.size() + std::size_t(state.iterations()));
+}
+BENCHMARK(BM_PollerRecording20s)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zepra
