@@ -50,6 +50,11 @@ class HidLink {
   std::array<std::uint8_t, kReportSize> InputReport() const;
   void ClearInputReport();
 
+  // Writes the request and reads its answer, up to `attempts` times, each
+  // read waiting the exchange wait. Read mode returns on the first valid
+  // answer; restore and write modes check the last answer after the loop and
+  // close the link when it is bad (write: or refused). LinkAlive ends at 3 on
+  // success, 0 otherwise. The caller's response buffer is cleared first.
   ExchangeResult Exchange(const ReportBuffer& request, int requestLen,
                           std::span<std::uint8_t> response, int responseLen, ExchangeMode mode,
                           int attempts = kExchangeAttempts);

@@ -6,12 +6,27 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "pages/SpinControl.h"
 
 namespace zepra {
 
 RowPlace GridRow(int editId, int labelX, int labelWidth, int editX, int y) {
   return {editId, DuRect(labelX, y + 4, labelWidth, 11), DuRect(editX, y, 53, 19), DuRect(editX + 56, y, 49, 19)};
+}
+
+void FitLabel(QLabel* label) {
+  const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 4;
+  QRect r = label->geometry();
+  if (needed <= r.width()) return;
+  if (label->alignment() & Qt::AlignRight)
+    r.setLeft(std::max(0, r.right() - needed));
+  else if (label->alignment() & Qt::AlignHCenter)
+    r.adjust(-(needed - r.width()) / 2, 0, (needed - r.width() + 1) / 2, 0);
+  else
+    r.setWidth(needed);
+  label->setGeometry(r);
 }
 
 void SelectInGroup(QButtonGroup* group, QAbstractButton* which) {
@@ -35,7 +50,7 @@ CParamPage::CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent
 
 void CParamPage::BuildPage(std::span<const RowPlace> places, const char* updateText) {
   auto* frame = new QFrame(this);
-  frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   frame->setGeometry(DuRect(14, 10, 457, 220));
   frame->lower();
 
@@ -78,6 +93,7 @@ QLabel* CParamPage::AddLabel(const QString& text, QRect place, Qt::Alignment ali
   auto* label = new QLabel(text, this);
   label->setAlignment(align);
   label->setGeometry(place);
+  FitLabel(label);
   return label;
 }
 

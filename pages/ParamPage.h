@@ -35,6 +35,10 @@ struct RowPlace {
 // edit, and a 49 x 19 spin 3 units right of the edit. Dialog units.
 RowPlace GridRow(int editId, int labelX, int labelWidth, int editX, int y);
 
+// Widens a label whose text is longer than its place in the dialog (fonts
+// differ from the dialog's), growing away from the side it is aligned to.
+void FitLabel(QLabel* label);
+
 // Checks `which` in the group and clears the others; nullptr clears them all.
 void SelectInGroup(QButtonGroup* group, QAbstractButton* which);
 

@@ -13,8 +13,8 @@ CSetup1::CSetup1(AppContext& ctx, QWidget* parent) : CParamPage(ctx, ControllerG
   std::vector<RowPlace> places;
   for (int i = 0; i < 7; ++i) {
     const int y = 24 + 29 * i;
-    places.push_back(GridRow(left[i], 16, 104, 122, y));
-    places.push_back(GridRow(right[i], 232, 110, 345, y));
+    places.push_back(GridRow(left[i], 20, 104, 127, y));
+    places.push_back(GridRow(right[i], 238, 108, 349, y));
   }
   BuildPage(places);
 }

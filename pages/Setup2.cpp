@@ -19,21 +19,21 @@ constexpr TypeButton kTypeButtons[] = {{1041, 1, "BLDCM"}, {1040, 0, "PMSM"}, {1
 CSetup2::CSetup2(AppContext& ctx, QWidget* parent) : CParamPage(ctx, MotorGroup(), parent) {
   std::vector<RowPlace> places;
   const int left[] = {1014, 1029, 1016, 1019, 1020};
-  for (int i = 0; i < 5; ++i) places.push_back(GridRow(left[i], 16, 118, 137, 30 + 36 * i));
+  for (int i = 0; i < 5; ++i) places.push_back(GridRow(left[i], 24, 124, 151, 30 + 36 * i));
   // The degree rows are narrower than the others.
-  places.push_back({1018, DuRect(262, 142, 50, 11), DuRect(315, 138, 40, 19), DuRect(358, 138, 49, 19)});
-  places.push_back({1022, DuRect(262, 178, 50, 11), DuRect(315, 174, 40, 19), DuRect(358, 174, 49, 19)});
+  places.push_back({1018, DuRect(282, 142, 50, 11), DuRect(335, 138, 40, 19), DuRect(378, 138, 49, 19)});
+  places.push_back({1022, DuRect(282, 178, 50, 11), DuRect(335, 174, 40, 19), DuRect(378, 174, 49, 19)});
   BuildPage(places);
 
   auto* box = new QGroupBox(this);
-  box->setGeometry(DuRect(270, 24, 120, 92));
+  box->setGeometry(DuRect(290, 24, 120, 92));
   box->lower();
   typeGroup_ = new QButtonGroup(this);
   for (int i = 0; i < 3; ++i) {
     const TypeButton& t = kTypeButtons[i];
     auto* radio = new QRadioButton(QString::fromUtf8(t.text), this);
     radio->setObjectName(QStringLiteral("radio%1").arg(t.id));
-    radio->setGeometry(DuRect(292, 38 + 26 * i, 70, 14));
+    radio->setGeometry(DuRect(312, 38 + 26 * i, 70, 14));
     typeGroup_->addButton(radio, t.code);
     const int code = t.code;
     connect(radio, &QRadioButton::clicked, this, [this, code] { motorType_ = code; });

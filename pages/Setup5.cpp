@@ -29,13 +29,14 @@ int TruncatedPosition(double v) {
 CSetup5::CSetup5(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   setFixedSize(kPageWidth, kPageHeight);
   auto* frame = new QFrame(this);
-  frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   frame->setGeometry(DuRect(14, 10, 457, 220));
 
   const auto label = [this](const char* text, QRect place, Qt::Alignment align) {
     auto* l = new QLabel(QString::fromUtf8(text), this);
     l->setAlignment(align | Qt::AlignVCenter);
     l->setGeometry(place);
+    FitLabel(l);
   };
   label("Direction way", DuRect(80, 64, 75, 11), Qt::AlignLeft);
   auto* box = new QGroupBox(this);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
+#include "link/HidLink.h"
 #include "link/HidapiDevice.h"
 
 namespace zepra {
@@ -62,6 +64,35 @@ TEST(ReportDescriptorTest, EmptyOrCutDescriptorsNeverReadPastTheEnd) {
   const auto huge = ReportLengthsFromDescriptor(Bytes{0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02});
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->input, 0xFFFF);
+}
+
+TEST(HidapiDeviceTest, ClosedDeviceRefusesCalls) {
+  HidapiDevice dev;
+  EXPECT_FALSE(dev.Open("/dev/zepra-no-such-node"));
+  EXPECT_FALSE(dev.IsOpen());
+  EXPECT_FALSE(dev.Attributes());
+  std::array<std::uint8_t, 65> report{};
+  EXPECT_FALSE(dev.Write(report));
+  EXPECT_EQ(dev.Read(report, 0), -1);
+  dev.Close();
+}
+
+TEST(HidapiDeviceTest, LinkOnTheRealLibraryWithoutController) {
+  HidapiDevice dev;
+  // Whatever this machine has, none of it is taken for a controller unless it is one.
+  for (const DeviceEntry& e : dev.Enumerate(kControllerVendorId, kControllerProductId)) {
+    EXPECT_EQ(e.vendorId, kControllerVendorId);
+    EXPECT_EQ(e.productId, kControllerProductId);
+  }
+  if (!dev.Enumerate(kControllerVendorId, kControllerProductId).empty()) GTEST_SKIP() << "a controller is attached";
+  HidLink link(dev, 1);
+  EXPECT_FALSE(link.Connect());
+  std::array<std::uint8_t, 64> response{};
+  const ExchangeResult r =
+      link.Exchange(BuildRequest(Cmd::StartRead), 9, response, 15, ExchangeMode::Read, 2);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.attempts, 2);
+  EXPECT_FALSE(link.Connected());
 }
 
 }  // namespace
