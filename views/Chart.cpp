@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
+
 #include "core/ChartMath.h"
 
 namespace zepra {
@@ -67,7 +69,11 @@ CChart::CChart(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
 QRect CChart::PlotFrame() { return DuRect(3, 21, 354, 206); }
 QRect CChart::TimeFrame() { return DuRect(3, 227, 354, 20); }
 QRect CChart::ScaleFrame() { return DuRect(357, 2, 126, 245); }
-QRect CChart::LegendFrame() { return DuRect(3, 248, 478, 27); }
+QRect CChart::LegendFrame() const {
+  const QRect nominal = DuRect(3, 248, 478, 27);
+  const int lift = std::clamp(kPageHeight - height(), 0, TimeFrame().height() / 3);
+  return nominal.translated(0, -lift);
+}
 
 void CChart::DrawChart(QPainter& p) const {
   const ChartHistory& c = ctx_.chart;

@@ -24,7 +24,9 @@ class CChart : public CPageWindow {
   static QRect PlotFrame();    // 1004
   static QRect TimeFrame();    // 1009
   static QRect ScaleFrame();   // 1008
-  static QRect LegendFrame();  // 1007
+  // 1007; on a page shorter than the nominal one it moves up over the blank
+  // foot of the time strip, so its second line is not cut off.
+  QRect LegendFrame() const;
 
   // The read-out text on the legend strip, when the mouse has shown one.
   const std::optional<QString>& Readout() const { return readout_; }

@@ -66,7 +66,7 @@ TEST_F(ChartPage, EmptyHistoryDrawsOnlyTheGrid) {
   }
   EXPECT_GT(black, 10);
   EXPECT_GT(grey, 10);
-  for (const QRect& frame : {CChart::ScaleFrame(), CChart::LegendFrame(), CChart::TimeFrame()}) {
+  for (const QRect& frame : {CChart::ScaleFrame(), chart.LegendFrame(), CChart::TimeFrame()}) {
     EXPECT_EQ(image.pixelColor(frame.center()), QColor(1, 2, 3));
   }
 }
@@ -91,13 +91,20 @@ TEST_F(ChartPage, EveryCurveShowsInItsColourAndTemperaturesShareTheScale) {
   EXPECT_TRUE(rowHas(CurveY(H, 1500, 3000), QColor(255, 0, 0)));
 
   // Legend lines, strip grey, white scale panel and time strip.
-  const QRect legend = CChart::LegendFrame();
+  const QRect legend = chart.LegendFrame();
   EXPECT_EQ(image.pixelColor(legend.left() + 60, legend.top() + 10), QColor(255, 0, 0));
   EXPECT_EQ(image.pixelColor(legend.left() + 333, legend.top() + 10), QColor(255, 0, 255));
   EXPECT_EQ(image.pixelColor(legend.right() - 5, legend.top() + 5), QColor(220, 220, 220));
   EXPECT_EQ(image.pixelColor(CChart::ScaleFrame().left() + 2, CChart::ScaleFrame().bottom() - 30),
             QColor(Qt::white));
   EXPECT_GT(Count(image, CChart::TimeFrame(), QColor(Qt::white)), 1000);
+}
+
+TEST_F(ChartPage, LegendStripStaysWholeOnAShorterPage) {
+  EXPECT_EQ(chart.LegendFrame(), DuRect(3, 248, 478, 27));
+  chart.resize(kPageWidth, kPageHeight - 6);
+  EXPECT_EQ(chart.LegendFrame(), DuRect(3, 248, 478, 27).translated(0, -6));
+  EXPECT_GT(chart.LegendFrame().top(), CChart::TimeFrame().top() + CChart::TimeFrame().height() / 2);
 }
 
 TEST_F(ChartPage, StepUsesTwoHundredthsFrom199Samples) {
@@ -136,7 +143,7 @@ TEST_F(ChartPage, MouseReadoutFollowsTheActiveArea) {
 
   // The read-out appears on the strip when the page paints.
   const QImage shown = chart.grab().toImage();
-  const QRect legend = CChart::LegendFrame();
+  const QRect legend = chart.LegendFrame();
   EXPECT_EQ(shown.pixelColor(legend.left() + 281, legend.top() + 19), QColor(220, 220, 220));
   EXPECT_GT(Count(shown, QRect(legend.left() + 284, legend.top() + 22, 200, 10), QColor(Qt::black)), 20);
 
