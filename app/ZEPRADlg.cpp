@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QTabBar>
 #include <QTimer>
@@ -58,6 +60,8 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   setFixedSize(kDialogWidth, kDialogHeight + kToolbarHeight);
   ctx_.link.LinkAlive() = 3;
   CreateToolbar();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 
   const int top = kToolbarHeight;
   auto* lineTop = new QFrame(this);
