@@ -89,6 +89,9 @@ class StatusPollerTest : public ::testing::Test {
 };
 
 TEST_F(StatusPollerTest, DecodesLiveStatusAndAsksForDraws) {
+  const ReportBuffer& req = poller.StatusRequest();
+  EXPECT_EQ(Bytes(req.begin(), req.begin() + 11),
+            (Bytes{0x00, 0x81, 0x7E, 0x00, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xFC, 0x0D}));
   poller.Start();
   ASSERT_TRUE(WaitFor([&] { return draws >= 2; }));
   const TelemetrySample s = bench.ctx.telemetry.Snapshot();
