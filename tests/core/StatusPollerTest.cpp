@@ -185,10 +185,11 @@ TEST_F(StatusPollerTest, BeginBeforeStopWasCarriedOutKeepsTheOldBatch) {
   const Bytes oldBatch = ReadAll(WorkingFile());
   ASSERT_GE(oldBatch.size(), 5 * kSampleRecordSize);
   bench.ctx.CurrentPage = MonitorPageIndex;
-  ASSERT_TRUE(WaitFor([&] { return !DatedFiles(bench.dir.path()).empty(); }));
-  const auto dated = DatedFiles(bench.dir.path());
-  ASSERT_EQ(dated.size(), 1u);
-  EXPECT_EQ(ReadAll(dated[0]), oldBatch);
+  // The dated file appears when it is created; its bytes follow while the copy runs.
+  EXPECT_TRUE(WaitFor([&] {
+    const auto dated = DatedFiles(bench.dir.path());
+    return dated.size() == 1u && ReadAll(dated[0]) == oldBatch;
+  }));
   ASSERT_TRUE(WaitFor([&] { return rc.RecordDone == 1; }));
   EXPECT_EQ(ReadAll(WorkingFile()).size(), 4 * kSampleRecordSize);
 }
