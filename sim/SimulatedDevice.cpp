@@ -21,6 +21,7 @@ std::vector<DeviceEntry> SimulatedDevice::Enumerate(std::uint16_t vendorId, std:
 
 bool SimulatedDevice::Open(const std::string& path) {
   std::lock_guard lock(mutex_);
+  ++handle_;
   openPath_.clear();
   handleValid_ = false;
   openedPaths_.push_back(path);
@@ -63,11 +64,13 @@ bool SimulatedDevice::Write(std::span<const std::uint8_t> report) {
   }
   if (faults_.dropRate > 0 && std::uniform_real_distribution<>(0, 1)(rng_) < faults_.dropRate) return true;
   const SimFaults f = faults_;
+  const unsigned handle = handle_;
   lock.unlock();
   // Report byte 0 is the id, byte 1 the command byte; the frame follows.
   Bytes frame = controller_.Answer(report.subspan(2));
   lock.lock();
-  if (frame.empty()) return true;
+  // Closed, reopened or unplugged meanwhile: the answer has nowhere to go.
+  if (frame.empty() || handle != handle_) return true;
   frame = ApplyFaults(std::move(frame));
   std::vector<std::uint8_t> data(kReportDataSize, 0);
   const std::size_t off = std::min<std::size_t>(std::size_t(std::max(f.frameOffset, 0)), kReportDataSize);
@@ -144,6 +147,7 @@ int SimulatedDevice::Read(std::span<std::uint8_t> report, int timeoutMs) {
 
 void SimulatedDevice::Close() {
   std::lock_guard lock(mutex_);
+  ++handle_;
   if (!openPath_.empty()) ++closes_;
   openPath_.clear();
   handleValid_ = false;
@@ -163,6 +167,7 @@ SimFaults SimulatedDevice::Faults() const {
 
 void SimulatedDevice::Unplug() {
   std::lock_guard lock(mutex_);
+  ++handle_;
   plugged_ = false;
   handleValid_ = false;
   queue_.clear();

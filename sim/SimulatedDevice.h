@@ -77,6 +77,7 @@ class SimulatedDevice final : public ReportDevice {
   bool plugged_ = true;
   std::string openPath_;
   bool handleValid_ = false;  // false after an unplug until reopened
+  unsigned handle_ = 0;       // changes with every open, close and unplug
   std::deque<Pending> queue_;
   int opens_ = 0, closes_ = 0, writes_ = 0;
   std::vector<std::uint8_t> lastWritten_;

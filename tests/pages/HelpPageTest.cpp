@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QLabel>
 
 #include "pages/Help.h"
@@ -77,7 +79,13 @@ TEST_F(HelpPage, ExactTextsWithFullWidthCharacters) {
 TEST_F(HelpPage, WholeRowSelectionGridAndNoEditing) {
   EXPECT_TRUE(list->showGrid());
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
-  list->setCurrentCell(5, 1);
+  // A click in the second column, as the mouse would deliver it.
+  const QPoint at = list->visualItemRect(list->item(5, 1)).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent ev(type, QPointF(at), list->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                   type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &ev);
+  }
   EXPECT_TRUE(list->selectionModel()->isRowSelected(5, QModelIndex()));
   EXPECT_EQ(list->selectedItems().size(), 2);
   for (int row = 0; row < list->rowCount(); ++row)
