@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "app/QtNotifier.h"
@@ -61,6 +62,34 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
+namespace {
+
+// For the start-up benchmark: with ZEPRA_STARTUP_REPORT set, prints the
+// monotonic clock in nanoseconds when the window is first painted, and quits.
+class StartupReport : public QObject {
+ public:
+  explicit StartupReport(QWidget* window) : window_(window) {
+    if (std::getenv("ZEPRA_STARTUP_REPORT")) window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      std::printf("%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+      std::fflush(stdout);
+      QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  bool done_ = false;
+};
+
+}  // namespace
+
 int RunZepra(int argc, char** argv) {
   const Options opt = ParseOptions(argc, argv);
   if (!opt.error.empty()) {
@@ -98,9 +127,13 @@ int RunZepra(int argc, char** argv) {
   notifier.SetOwner(&window);
   window.show();
   if (opt.page != MonitorPageIndex) window.SelectTab(opt.page);
+  StartupReport startupReport(&window);
 
   if (opt.screenshot) {
+    // Without a real pointer the offscreen platform leaves the top-left
+    // button hovered; the picture should show the toolbar at rest.
     QTimer::singleShot(opt.settleMs, &window, [&] {
+      for (QWidget* w : window.findChildren<QWidget*>()) w->setAttribute(Qt::WA_UnderMouse, false);
       const bool ok = window.grab().save(QString::fromStdString(*opt.screenshot), "PNG");
       if (!ok) std::fprintf(stderr, "zepra: cannot write %s\n", opt.screenshot->c_str());
       QApplication::exit(ok ? 0 : 1);

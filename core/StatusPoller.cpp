@@ -26,6 +26,12 @@ StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> r) {
   return frame;
 }
 
+void DiscardQueuedReports(HidLink& link) {
+  // hidraw holds at most 64 reports; the bound keeps a chattering device from holding us.
+  for (int i = 0; i < 64 && link.Connected(); ++i)
+    if (link.ReadReport(0) != ReadStatus::Report) break;
+}
+
 StatusPoller::StatusPoller(AppContext& ctx, RefreshFn refresh, PollerTiming timing)
     : ctx_(ctx), refresh_(std::move(refresh)), timing_(timing), statusRequest_(BuildRequest(Cmd::StatusRead)) {}
 
@@ -56,9 +62,16 @@ void StatusPoller::Run(std::stop_token stop) {
 
 void StatusPoller::Cycle(std::stop_token stop) {
   if (ctx_.CurrentPage >= 1) {
+    if (!idle_) {
+      // The request written last has no reader any more; its answer (or one
+      // it pushed back) must not meet a page's exchange.
+      idle_ = true;
+      DiscardQueuedReports(ctx_.link);
+    }
     SleepUnlessStopped(stop, timing_.idleSleep);
     return;
   }
+  idle_ = false;
   HidLink& link = ctx_.link;
   link.EnsureConnected();
   if (link.Connected()) {

@@ -31,6 +31,10 @@ using StatusFrame = std::array<std::uint8_t, kStatusFrameSize>;
 // first i in 0..33 where 7E 00 00 04 starts; all zero when there is none.
 StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> received);
 
+// Reads and drops whatever input reports are queued, so that the answer to
+// the poller's last request is not taken by a page's first exchange attempt.
+void DiscardQueuedReports(HidLink& link);
+
 class StatusPoller {
  public:
   // Runs on the poller thread after each good sample while the Monitor page is
@@ -62,6 +66,7 @@ class StatusPoller {
   PollerTiming timing_;
   const ReportBuffer statusRequest_;
   LockedFile recordFile_;  // "file.mot" while a batch runs; poller thread only
+  bool idle_ = false;
   std::jthread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -104,6 +105,28 @@ TEST_F(MainWindowTest, ToolbarButtonsShowTheirPages) {
   }
   QTest::mouseClick(window->findChild<QToolButton*>("button1002"), Qt::LeftButton);
   EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, SetupControlReadsTheControllerGroupEvenWhenShown) {
+  Open();
+  window->show();
+  const auto edit = [&] { return window->findChild<QLineEdit*>("edit1002"); };
+  ASSERT_NE(edit(), nullptr);
+  const auto shows = [&](const char* text) { return WaitFor([&] { return edit()->text() == text; }, 2000); };
+  window->OnCommand(ID_SETUP_CONTROL);
+  EXPECT_EQ(bench.ctx.CurrentPage, ControllerPageIndex);
+  EXPECT_TRUE(shows("200"));
+  Bytes group = bench.controller.Group(Cmd::ControllerRead);
+  group[0] = 0x05;  // 1500 tenths: shown as 150
+  group[1] = 0xDC;
+  bench.controller.SetGroup(Cmd::ControllerRead, group);
+  // A click on the selected tab does not read again; the toolbar button does.
+  QTest::mouseClick(window->TabSheet().TabBar(), Qt::LeftButton, {},
+                    window->TabSheet().TabBar()->tabRect(ControllerPageIndex).center());
+  QTest::qWait(50);
+  EXPECT_EQ(edit()->text(), "200");
+  window->OnCommand(ID_SETUP_CONTROL);
+  EXPECT_TRUE(shows("150"));
 }
 
 TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
