@@ -11,6 +11,7 @@
 #include <vector>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -29,8 +30,8 @@ namespace {
 // A private folder for one benchmark, removed afterwards.
 struct Folder {
   Folder() {
-    path = std::filesystem::temp_directory_path() / ("zepra-bench-" + std::to_string(::getpid()) + "-" +
-                                                       std::to_string(counter++));
+    path = std::filesystem::temp_directory_path() /
+           ("zepra-bench-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(path);
   }
   ~Folder() {
@@ -38,7 +39,6 @@ struct Folder {
     std::filesystem::remove_all(path, ec);
   }
   std::filesystem::path path;
-  static inline int counter = 0;
 };
 
 // The objects the main window would own, on the simulated controller.

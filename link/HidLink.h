@@ -59,7 +59,10 @@ class HidLink {
                           std::span<std::uint8_t> response, int responseLen, ExchangeMode mode,
                           int attempts = kExchangeAttempts);
 
-  ReportLengths Lengths() const { return lengths_; }
+  ReportLengths Lengths() const {
+    std::lock_guard lock(mutex_);
+    return lengths_;
+  }
 
  private:
   bool ConnectLocked();
