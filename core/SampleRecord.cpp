@@ -72,8 +72,11 @@ LockedFile LockedFile::Open(const std::filesystem::path& path, Mode mode) {
 }
 
 bool LockedFile::Append(std::span<const std::uint8_t> bytes) {
+  // One unbuffered write per record hands it to the kernel at once, so a crash
+  // of the program loses at most that record; a disk sync per sample would
+  // cost more than the 2 ms sampling interval.
   if (fd_ < 0 || ::lseek(fd_, 0, SEEK_END) < 0) return false;
-  return Write(bytes) && ::fdatasync(fd_) == 0;
+  return Write(bytes);
 }
 
 long LockedFile::Read(std::span<std::uint8_t> out) {

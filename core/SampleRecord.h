@@ -52,7 +52,7 @@ class LockedFile {
 
   static LockedFile Open(const std::filesystem::path& path, Mode mode);
   bool IsOpen() const { return fd_ >= 0; }
-  // Appends and flushes one whole record; false when it could not be written.
+  // Appends one whole record with a single unbuffered write; false when it could not be written.
   bool Append(std::span<const std::uint8_t> bytes);
   // Reads up to `out.size()` bytes; returns the count, 0 at the end, -1 on error.
   long Read(std::span<std::uint8_t> out);
