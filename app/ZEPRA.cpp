@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/QtNotifier.h"
+#include "app/SimulatorControls.h"
 #include "app/ZEPRADlg.h"
 #include "core/AppContext.h"
 #include "core/UserMessages.h"
@@ -22,7 +23,9 @@ namespace zepra {
 std::string UsageText() {
   return "Usage: zepra [OPTIONS]\n"
          "Service tool for electric-vehicle traction-motor controllers.\n\n"
-         "  --simulate         talk to the built-in simulated controller instead of USB\n"
+         "  --simulate         talk to the built-in simulated controller instead of USB;\n"
+         "                     right-click the window (or Ctrl+Shift+U, R, S) to unplug it,\n"
+         "                     make it refuse writes or make it stay silent\n"
          "  --page N           start on tab N (0 Monitor ... 11 Help), as if it had been clicked\n"
          "  --screenshot FILE  save a PNG of the window after the settle time, then exit\n"
          "  --settle MS        settle time before the screenshot (default 1500)\n"
@@ -113,9 +116,12 @@ int RunZepra(int argc, char** argv) {
 
   std::unique_ptr<SimulatedController> controller;
   std::unique_ptr<ReportDevice> device;
+  SimulatedDevice* simDevice = nullptr;
   if (opt.simulate) {
     controller = std::make_unique<SimulatedController>();
-    device = std::make_unique<SimulatedDevice>(*controller);
+    auto sim = std::make_unique<SimulatedDevice>(*controller);
+    simDevice = sim.get();
+    device = std::move(sim);
   } else {
     device = std::make_unique<HidapiDevice>();
   }
@@ -125,6 +131,7 @@ int RunZepra(int argc, char** argv) {
 
   CZEPRADlg window(ctx);
   notifier.SetOwner(&window);
+  if (simDevice) new SimulatorControls(&window, *controller, *simDevice);
   window.show();
   if (opt.page != MonitorPageIndex) window.SelectTab(opt.page);
   StartupReport startupReport(&window);

@@ -1,0 +1,36 @@
+#include "app/SimulatorControls.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include "sim/SimulatedDevice.h"
+
+namespace zepra {
+
+SimulatorControls::SimulatorControls(QWidget* window, SimulatedController& controller,
+                                     SimulatedDevice& device)
+    : QObject(window) {
+  const auto add = [&](const char* text, const char* keys, auto apply) {
+    auto* action = new QAction(tr(text), window);
+    action->setObjectName(QString("sim_") + keys);
+    action->setCheckable(true);
+    action->setShortcut(QKeySequence(tr(keys)));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::toggled, this, apply);
+    window->addAction(action);
+  };
+  add("Simulator: controller unplugged", "Ctrl+Shift+U", [&device](bool on) {
+    if (on) device.Unplug();
+    else device.Plug();
+  });
+  add("Simulator: refuse writes", "Ctrl+Shift+R",
+      [&controller](bool on) { controller.SetRefuseWrites(on); });
+  add("Simulator: stay silent", "Ctrl+Shift+S", [&device](bool on) {
+    SimFaults f = device.Faults();
+    f.silent = on;
+    device.SetFaults(f);
+  });
+  window->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+}  // namespace zepra

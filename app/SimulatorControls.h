@@ -1,0 +1,24 @@
+// With --simulate: menu and shortcuts that unplug the simulated controller or make it misbehave.
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+namespace zepra {
+
+class SimulatedController;
+class SimulatedDevice;
+
+// Right-click on the window (or the shortcuts) toggles:
+//   Ctrl+Shift+U  controller unplugged / plugged back
+//   Ctrl+Shift+R  writes refused (acknowledgement 0)
+//   Ctrl+Shift+S  controller silent (never answers)
+// so the link lamp and the failure messages can be tried without hardware.
+class SimulatorControls : public QObject {
+  Q_OBJECT
+ public:
+  SimulatorControls(QWidget* window, SimulatedController& controller, SimulatedDevice& device);
+};
+
+}  // namespace zepra
