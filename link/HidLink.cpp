@@ -101,6 +101,12 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
   std::fill(response.begin(), response.end(), 0);
 
   std::lock_guard lock(mutex_);
+  // An answer left queued by an earlier exchange (its attempt timed out, the
+  // next one took it) would otherwise be read as this exchange's answer and
+  // could show a group's old values. Late answers within this exchange are
+  // still taken by its next attempt.
+  for (int i = 0; i < 64 && connected_; ++i)
+    if (ReadLocked(0) != ReadStatus::Report) break;
   for (int attempt = 0; attempt < std::max(attempts, 1); ++attempt) {
     result.attempts = attempt + 1;
     if (!write) std::fill(response.begin(), response.end(), 0);

@@ -185,11 +185,11 @@ int SimulatedDevice::WriteCount() const { std::lock_guard lock(mutex_); return w
 std::vector<std::uint8_t> SimulatedDevice::LastWritten() const { std::lock_guard lock(mutex_); return lastWritten_; }
 std::vector<std::string> SimulatedDevice::OpenedPaths() const { std::lock_guard lock(mutex_); return openedPaths_; }
 
-void SimulatedDevice::InjectReport(std::span<const std::uint8_t> data64) {
+void SimulatedDevice::InjectReport(std::span<const std::uint8_t> data64, int delayMs) {
   std::lock_guard lock(mutex_);
   std::vector<std::uint8_t> data(kReportDataSize, 0);
   std::copy_n(data64.begin(), std::min(data64.size(), kReportDataSize), data.begin());
-  queue_.push_back({std::chrono::steady_clock::now(), std::move(data)});
+  queue_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), std::move(data)});
   cv_.notify_all();
 }
 

@@ -56,8 +56,9 @@ class SimulatedDevice final : public ReportDevice {
   int WriteCount() const;
   std::vector<std::uint8_t> LastWritten() const;
   std::vector<std::string> OpenedPaths() const;
-  // Queues an input report as if the controller had sent it unasked.
-  void InjectReport(std::span<const std::uint8_t> data64);
+  // Queues an input report as if the controller had sent it unasked,
+  // readable `delayMs` from now.
+  void InjectReport(std::span<const std::uint8_t> data64, int delayMs = 0);
 
   static constexpr const char* kControllerPath = "sim://controller";
   static constexpr const char* kUnrelatedPath = "sim://keyboard";

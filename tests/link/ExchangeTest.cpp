@@ -134,20 +134,21 @@ TEST(ExchangeTest, WriteStoresAndRestoreResets) {
 }
 
 TEST(ExchangeTest, WriteCopiesThirtySixBytesAndNoMoreThanTheBufferHolds) {
-  Rig r;
+  Rig r(kExchangeWaitMs);
   r.Faults([](SimFaults& f) { f.silent = true; });
   ASSERT_TRUE(r.link.EnsureConnected());
   // One report: a good acknowledgement followed by bytes that are not part of it.
   std::array<std::uint8_t, 64> report;
   report.fill(0xEE);
   BuildResponseFrame(CommandInfo(Cmd::BatteryWrite).cid1, Bytes{1}, report);
-  r.device.InjectReport(report);
+  // Arriving after the exchange has started, so it is not taken for a leftover.
+  r.device.InjectReport(report, 20);
   ASSERT_TRUE(r.Run(Cmd::BatteryWrite, ExchangeMode::Write).ok);
   EXPECT_EQ(r.response[35], 0xEE);
   EXPECT_EQ(r.response[36], 0x00);
 
   // A caller with a buffer of just the acknowledgement frame.
-  r.device.InjectReport(report);
+  r.device.InjectReport(report, 20);
   std::vector<std::uint8_t> small(10);
   const ReportBuffer req = BuildRequest(Cmd::BatteryWrite, Bytes(4));
   EXPECT_TRUE(r.link.Exchange(req, 13, small, 10, ExchangeMode::Write).ok);
@@ -193,15 +194,26 @@ TEST(ExchangeTest, LateAnswerIsTakenByTheNextAttempt) {
   EXPECT_EQ(res.attempts, 2);
   EXPECT_FALSE(res.sawInvalid);
 
-  // The answer to attempt 2 stays queued and meets the next exchange first.
+  // The answer to attempt 2 is left queued; the next exchange discards it
+  // rather than take it as its own.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   r.Faults([](SimFaults& f) { f.latencyMs = 0; });
   res = r.Run(Cmd::MotorRead, ExchangeMode::Read);
   EXPECT_TRUE(res.ok);
-  EXPECT_EQ(res.attempts, 2);
-  EXPECT_TRUE(res.sawInvalid);
-  EXPECT_EQ(LastValidationError(), 4);
+  EXPECT_EQ(res.attempts, 1);
+  EXPECT_FALSE(res.sawInvalid);
   EXPECT_EQ(r.Info(14), SimulatedController::Factory(Cmd::MotorRead));
+}
+
+TEST(ExchangeTest, LeftoverAnswerOfTheSameGroupNeverShowsOldValues) {
+  Rig r(kExchangeWaitMs);
+  r.Faults([](SimFaults& f) { f.latencyMs = 195; });
+  ASSERT_TRUE(r.Run(Cmd::BatteryRead, ExchangeMode::Read).ok);  // attempt 2's answer stays queued
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  r.Faults([](SimFaults& f) { f.latencyMs = 0; });
+  r.controller.SetGroup(Cmd::BatteryRead, Bytes{0x00, 0x64, 0x03, 0x20});
+  ASSERT_TRUE(r.Run(Cmd::BatteryRead, ExchangeMode::Read).ok);
+  EXPECT_EQ(r.Info(4), (Bytes{0x00, 0x64, 0x03, 0x20}));
 }
 
 TEST(ExchangeTest, AnswerWithinTheWaitIsTakenAtOnce) {
@@ -264,10 +276,11 @@ TEST(ConnectTest, LostHandleIsClosedAndReopenedNeverReadAsData) {
   ASSERT_TRUE(r.link.EnsureConnected());
   r.device.Unplug();
   r.device.Plug();
-  // Attempt 1: the write fails, the link reconnects, nothing was sent so the read times out.
+  // Emptying the queue before attempt 1 finds the dead handle and closes it;
+  // attempt 1 reconnects and is answered.
   const ExchangeResult res = r.Run(Cmd::ControllerRead, ExchangeMode::Read);
   EXPECT_TRUE(res.ok);
-  EXPECT_EQ(res.attempts, 2);
+  EXPECT_EQ(res.attempts, 1);
   EXPECT_FALSE(res.sawInvalid);
 }
 
