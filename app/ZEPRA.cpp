@@ -4,6 +4,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -111,6 +112,8 @@ int RunZepra(int argc, char** argv) {
   if (opt.screenshot && noDisplay && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   QApplication app(argc, argv);
+  // Qt adopts the user's locale; display texts and files need "13.8", never "13,8".
+  setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName("ZEPRA");
   QApplication::setStyle(QStyleFactory::create("Fusion"));
 

@@ -6,17 +6,13 @@
 #include <cwchar>
 #include <thread>
 
+#include "core/Format.h"
+
 namespace zepra {
 
 namespace {
 
 constexpr int kDayMs = 24 * 60 * 60 * 1000;
-
-std::string Format(const char* fmt, auto... args) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, args...);
-  return buf;
-}
 
 RowTexts RowFromFields(const SampleFields& f, const char* flag) {
   return {Format("%02d:%02d:%02d.%03d", f.hour, f.minute, f.second, f.millisecond),

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/Format.h"
+
 namespace zepra {
 namespace {
 
@@ -11,18 +13,6 @@ struct FaultBit {
   std::uint8_t mask;  // 0: any non-zero value
   const char* text;
 };
-
-std::string Format(const char* fmt, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
-std::string FormatInt(const char* fmt, int v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
 
 // Controller and motor temperature share this rule; true when the "%d" form was used.
 bool TemperatureText(int word, std::string& text, int& whole) {
@@ -36,7 +26,7 @@ bool TemperatureText(int word, std::string& text, int& whole) {
     return false;
   }
   whole = word / 10;
-  text = FormatInt("%d", whole);
+  text = Format("%d", whole);
   return true;
 }
 
@@ -61,7 +51,7 @@ void DecodeStatus(std::span<const std::uint8_t, kStatusInfoSize> b, double wheel
     s.RpmText = "---";
     s.SpeedText.clear();
   } else {
-    s.RpmText = FormatInt("%4d", rpm);
+    s.RpmText = Format("%4d", rpm);
     s.SpeedText = SpeedTextFor(rpm, wheelDiameterCm, gearRatio);
   }
 

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "core/Format.h"
+
 namespace zepra {
 namespace {
 
@@ -43,18 +45,6 @@ struct Fonts {
 const Fonts& DashboardFonts() {
   static const Fonts fonts;  // built once; never changed afterwards
   return fonts;
-}
-
-std::string Printf(const char* fmt, double v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
-std::string PrintInt(const char* fmt, int v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
 }
 
 const char* DirectionLetter(int reverse, int direction) {
@@ -110,8 +100,8 @@ std::array<std::string, BoxFaultBar> DashboardTexts(const TelemetrySample& s, in
   const bool none = s.NoData == 1;
   t[BoxMotorSpeed] = none ? "---" : s.RpmText;
   t[BoxVehicleSpeed] = none ? "---" : s.SpeedText;
-  t[BoxPhaseCurrent] = none ? "---" : Printf("%.1f", s.PhaseCurrent / 100.0);
-  t[BoxTotalDuration] = none ? "---" : PrintInt("%05d", s.TotalDuration / 10);
+  t[BoxPhaseCurrent] = none ? "---" : Format("%.1f", s.PhaseCurrent / 100.0);
+  t[BoxTotalDuration] = none ? "---" : Format("%05d", s.TotalDuration / 10);
   t[BoxVoltage] = none ? "---" : s.VoltageText;
   t[BoxCurrent] = none ? "---" : s.CurrentText;
   t[BoxControllerTemp] = none ? "---" : s.ControllerTempText;
