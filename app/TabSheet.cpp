@@ -4,7 +4,6 @@
 #include <QStyleFactory>
 #include <QTabBar>
 
-#include "core/StatusPoller.h"
 #include "core/UserMessages.h"
 
 namespace zepra {
@@ -104,8 +103,8 @@ int CTabSheet::SetCurPage(int n) {
 
 void CTabSheet::Switch(int n) {
   // Leaving the Monitor page: the poller's last status answer would otherwise
-  // be the first thing the new page's exchange reads.
-  if (current_ == MonitorPageIndex && n != MonitorPageIndex) DiscardQueuedReports(ctx_.link);
+  // be the first report the Test page's single-read polls take.
+  if (current_ == MonitorPageIndex && n != MonitorPageIndex) ctx_.link.DiscardQueued();
   pages_[std::size_t(current_)]->hide();
   current_ = n;
   ctx_.CurrentPage = n;  // before any message, so the poller goes idle first

@@ -26,12 +26,6 @@ StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> r) {
   return frame;
 }
 
-void DiscardQueuedReports(HidLink& link) {
-  // hidraw holds at most 64 reports; the bound keeps a chattering device from holding us.
-  for (int i = 0; i < 64 && link.Connected(); ++i)
-    if (link.ReadReport(0) != ReadStatus::Report) break;
-}
-
 StatusPoller::StatusPoller(AppContext& ctx, RefreshFn refresh, PollerTiming timing)
     : ctx_(ctx), refresh_(std::move(refresh)), timing_(timing), statusRequest_(BuildRequest(Cmd::StatusRead)) {}
 
@@ -66,7 +60,7 @@ void StatusPoller::Cycle(std::stop_token stop) {
       // The request written last has no reader any more; its answer (or one
       // it pushed back) must not meet a page's exchange.
       idle_ = true;
-      DiscardQueuedReports(ctx_.link);
+      ctx_.link.DiscardQueued();
     }
     SleepUnlessStopped(stop, timing_.idleSleep);
     return;

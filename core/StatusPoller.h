@@ -31,10 +31,6 @@ using StatusFrame = std::array<std::uint8_t, kStatusFrameSize>;
 // first i in 0..33 where 7E 00 00 04 starts; all zero when there is none.
 StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> received);
 
-// Reads and drops whatever input reports are queued, so that the answer to
-// the poller's last request is not taken by a page's first exchange attempt.
-void DiscardQueuedReports(HidLink& link);
-
 class StatusPoller {
  public:
   // Runs on the poller thread after each good sample while the Monitor page is

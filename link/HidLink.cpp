@@ -79,6 +79,16 @@ std::array<std::uint8_t, kReportSize> HidLink::InputReport() const {
   return input_;
 }
 
+void HidLink::DiscardQueued() {
+  std::lock_guard lock(mutex_);
+  DiscardQueuedLocked();
+}
+
+void HidLink::DiscardQueuedLocked() {
+  for (std::size_t i = 0; i < kReportDataSize && connected_; ++i)
+    if (ReadLocked(0) != ReadStatus::Report) break;
+}
+
 void HidLink::ClearInputReport() {
   std::lock_guard lock(mutex_);
   input_.fill(0);
@@ -105,8 +115,7 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
   // next one took it) would otherwise be read as this exchange's answer and
   // could show a group's old values. Late answers within this exchange are
   // still taken by its next attempt.
-  for (int i = 0; i < 64 && connected_; ++i)
-    if (ReadLocked(0) != ReadStatus::Report) break;
+  DiscardQueuedLocked();
   for (int attempt = 0; attempt < std::max(attempts, 1); ++attempt) {
     result.attempts = attempt + 1;
     if (!write) std::fill(response.begin(), response.end(), 0);

@@ -49,6 +49,9 @@ class HidLink {
   // Copy of the last input report (byte 0 report id, frame from byte 1).
   std::array<std::uint8_t, kReportSize> InputReport() const;
   void ClearInputReport();
+  // Drops input reports already queued (at most the 64 hidraw keeps); an
+  // answer nobody waits for any more must not meet the next reader.
+  void DiscardQueued();
 
   // Writes the request and reads its answer, up to `attempts` times, each
   // read waiting the exchange wait. Read mode returns on the first valid
@@ -69,6 +72,7 @@ class HidLink {
   void CloseLocked();
   bool WriteLocked(const ReportBuffer& request);
   ReadStatus ReadLocked(int timeoutMs);
+  void DiscardQueuedLocked();
 
   ReportDevice& device_;
   const int exchangeWaitMs_;

@@ -13,25 +13,11 @@
 namespace zepra {
 namespace {
 
+using test::ReadAll;
+using test::WriteAll;
+using test::DatedFiles;
+
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::filesystem::path& p, const Bytes& b) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-std::vector<std::filesystem::path> DatedFiles(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".dat") out.push_back(e.path());
-  return out;
-}
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
   Bytes b(n);

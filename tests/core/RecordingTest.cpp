@@ -12,6 +12,8 @@
 namespace zepra {
 namespace {
 
+using test::DatedFiles;
+
 using namespace std::chrono_literals;
 
 SampleRecordBytes Record(int h, int m, int s, int ms, int rpm, int volts, int amps, int ct, int mt) {
@@ -45,14 +47,6 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::filesystem::path> DatedFiles(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (e.path().extension() == ".dat") out.push_back(e.path());
-  }
-  return out;
 }
 
 TEST(RecordingPlan, DurationTextsGiveTheBatchSizeAndInterval) {

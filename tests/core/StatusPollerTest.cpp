@@ -13,8 +13,10 @@
 namespace zepra {
 namespace {
 
+using test::ReadAll;
+using test::DatedFiles;
+
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 template <class Pred>
@@ -25,18 +27,6 @@ bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
     std::this_thread::sleep_for(2ms);
   }
   return true;
-}
-
-Bytes ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::filesystem::path> DatedFiles(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".dat") out.push_back(e.path());
-  return out;
 }
 
 PollerTiming Quick() {

@@ -11,17 +11,9 @@
 namespace zepra {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::ReadAll;
+using test::WriteAll;
 
-Bytes ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::filesystem::path& p, const Bytes& b) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 class VehicleSettingsFileTest : public ::testing::Test {
  protected:

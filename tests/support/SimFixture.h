@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/AppContext.h"
 #include "core/Notifier.h"
@@ -23,6 +24,12 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Whole-file helpers for the recording and settings tests.
+Bytes ReadAll(const std::filesystem::path& p);
+void WriteAll(const std::filesystem::path& p, const Bytes& b);
+// The dated recording copies ("*.dat") in a folder.
+std::vector<std::filesystem::path> DatedFiles(const std::filesystem::path& dir);
 
 struct SimBench {
   explicit SimBench(int exchangeWaitMs = kExchangeWaitMs)
