@@ -67,6 +67,18 @@ RowTexts LoadedRowTexts(const SampleFields& fields) { return RowFromFields(field
 
 int TimeOfDayMs(const SampleFields& f) { return ((f.hour * 60 + f.minute) * 60 + f.second) * 1000 + f.millisecond; }
 
+long long ContinuousTime::Next(const SampleFields& f) {
+  long long t = TimeOfDayMs(f) + dayOffset_;
+  // A step back of more than half a day is the clock passing midnight, not a jitter.
+  if (!first_ && t < previous_ - kDayMs / 2) {
+    dayOffset_ += kDayMs;
+    t += kDayMs;
+  }
+  first_ = false;
+  previous_ = t;
+  return t;
+}
+
 LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& chart) {
   LoadedRecording out;
   LockedFile file = LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Read);
@@ -79,24 +91,17 @@ LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& 
   const int count = got > 0 ? int(got / long(kSampleRecordSize)) : 0;  // a partial tail is ignored
 
   out.rows.reserve(std::size_t(count));
-  int start = 0;
-  int dayOffset = 0;
-  int previous = 0;
+  long long start = 0;
+  ContinuousTime clock;
   for (int i = 0; i < count; ++i) {
     const SampleFields f = DecodeSampleRecord(
         std::span<const std::uint8_t, kSampleRecordSize>(bytes.data() + std::size_t(i) * kSampleRecordSize,
                                                           kSampleRecordSize));
     out.rows.push_back(LoadedRowTexts(f));
-    int t = TimeOfDayMs(f) + dayOffset;
-    // A step back of more than half a day is the clock passing midnight, not a jitter.
-    if (i > 0 && t < previous - kDayMs / 2) {
-      dayOffset += kDayMs;
-      t += kDayMs;
-    }
+    const long long t = clock.Next(f);
     if (i == 0) start = t;
-    previous = t;
     const auto slot = std::size_t(i);
-    chart.TimeMs[slot] = t - start;
+    chart.TimeMs[slot] = int(t - start);
     chart.Rpm[slot] = f.rpm;
     chart.Volts[slot] = f.voltage / 10;
     chart.Amps[slot] = f.current / 10;

@@ -51,6 +51,18 @@ RowTexts LoadedRowTexts(const SampleFields& fields);
 // Milliseconds since midnight of a record's time stamp.
 int TimeOfDayMs(const SampleFields& fields);
 
+// Time stamps of successive records as milliseconds that keep counting past
+// midnight: a step back of more than half a day is the clock passing 00:00.
+class ContinuousTime {
+ public:
+  long long Next(const SampleFields& fields);
+
+ private:
+  long long dayOffset_ = 0;
+  long long previous_ = 0;
+  bool first_ = true;
+};
+
 struct LoadedRecording {
   bool opened = false;        // false: the working file could not be opened; the chart is untouched
   std::vector<RowTexts> rows;  // at most ChartHistory::kMaxSamples, in file order

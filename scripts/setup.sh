@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libhidapi-dev
   libgtest-dev libbenchmark-dev
+  nlohmann-json3-dev libcli11-dev
   fonts-wqy-microhei fonts-liberation2
 )
 

@@ -1,0 +1,335 @@
+#include "cli/Zepractl.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "core/ConfigTransfer.h"
+#include "core/Format.h"
+#include "core/RecordingCsv.h"
+#include "core/SampleRecord.h"
+#include "core/StatusDecode.h"
+#include "core/VehicleSettingsFile.h"
+#include "link/HidapiDevice.h"
+#include "sim/SimulatedDevice.h"
+
+#ifndef ZEPRA_VERSION
+#define ZEPRA_VERSION "0"
+#endif
+
+namespace zepra {
+namespace {
+
+struct Failure {
+  int status;
+  std::string text;
+};
+
+// The device and link of one run: USB, the simulator, or a caller's device.
+class Session {
+ public:
+  Session(ReportDevice* given, bool simulate) {
+    if (given) {
+      device_ = given;
+    } else if (simulate) {
+      controller_ = std::make_unique<SimulatedController>();
+      sim_ = std::make_unique<SimulatedDevice>(*controller_);
+      device_ = sim_.get();
+    } else {
+      usb_ = std::make_unique<HidapiDevice>();
+      device_ = usb_.get();
+    }
+    link_ = std::make_unique<HidLink>(*device_);
+  }
+  // Opens the controller once up front, so a missing one is told at once
+  // instead of after every group's twelve attempts.
+  HidLink& Link() {
+    if (!link_->EnsureConnected())
+      throw Failure{kExitController,
+                    "no controller found (USB 04D8:003F); check the cable, and that the udev rule is installed"};
+    return *link_;
+  }
+
+ private:
+  std::unique_ptr<SimulatedController> controller_;
+  std::unique_ptr<SimulatedDevice> sim_;
+  std::unique_ptr<HidapiDevice> usb_;
+  ReportDevice* device_ = nullptr;
+  std::unique_ptr<HidLink> link_;
+};
+
+std::string Program() { return std::string("zepra ") + ZEPRA_VERSION; }
+
+const ConfigGroup& GroupNamed(const std::string& key) {
+  const ConfigGroup* g = FindConfigGroup(key);
+  if (!g) throw Failure{kExitUsage, "no group \"" + key + "\" (controller, motor, accelerator, revise, battery, start)"};
+  return *g;
+}
+
+GroupInfos ReadAll(HidLink& link) {
+  ReadAllResult r = ReadAllGroups(link);
+  if (!r.infos) throw Failure{kExitController, r.error};
+  return *r.infos;
+}
+
+Configuration Load(const std::string& file) {
+  ConfigLoad l = LoadConfiguration(file);
+  if (!l.config) throw Failure{kExitUsage, l.error + "\nNothing was written to the controller."};
+  return *l.config;
+}
+
+// ---- status
+
+void PrintStatus(std::ostream& out, const TelemetrySample& s, bool csv, bool header) {
+  const std::string phase = Format("%.1f", s.PhaseCurrent / 100.0);
+  const std::string hours = Format("%05d", s.TotalDuration / 10);
+  const auto trim = [](std::string t) {
+    t.erase(0, t.find_first_not_of(' '));
+    return t;
+  };
+  std::string faults;
+  for (const std::string& f : s.Faults) faults += (faults.empty() ? "" : "; ") + f;
+  if (csv) {
+    if (header)
+      out << "Time,Motor speed(rpm),Vehicle speed(km/h),Voltage(V),Current(A),Phase current(A),"
+             "Controller temperature('C),Motor temperature('C),Total duration(h),Reverse,Brake,Cruise,Mixed drive,"
+             "Faults\n";
+    out << LocalTimeIso() << "," << trim(s.RpmText) << "," << trim(s.SpeedText) << "," << trim(s.VoltageText) << ","
+        << trim(s.CurrentText) << "," << phase << "," << s.ControllerTempText << "," << s.MotorTempText << ","
+        << hours << "," << s.Reverse << "," << s.Brake << "," << s.Cruise << "," << s.MixDrive << ",\"" << faults
+        << "\"\n";
+    return;
+  }
+  out << "Motor speed:            " << trim(s.RpmText) << " rpm\n"
+      << "Vehicle speed:          " << trim(s.SpeedText) << " km/h\n"
+      << "Battery voltage:        " << trim(s.VoltageText) << " V\n"
+      << "Battery current:        " << trim(s.CurrentText) << " A\n"
+      << "Phase current:          " << phase << " A\n"
+      << "Controller temperature: " << s.ControllerTempText << " 'C\n"
+      << "Motor temperature:      " << s.MotorTempText << " 'C\n"
+      << "Total duration:         " << hours << " h\n"
+      << "Switches:               " << (s.Reverse ? "reverse" : "forward") << (s.Brake ? ", brake" : "")
+      << (s.Cruise ? ", cruise" : "") << (s.MixDrive ? ", mixed drive" : "") << "\n"
+      << "Faults:                 " << (faults.empty() ? "none" : faults) << "\n";
+}
+
+int Status(Session& session, std::ostream& out, bool watch, bool csv, int intervalMs, int count) {
+  HidLink& link = session.Link();
+  VehicleSettings vehicle;
+  {
+    std::ifstream f(DefaultSettingsPath(), std::ios::binary);
+    char b[kVehicleSettingsSize] = {};
+    if (f.read(b, sizeof b) || f.gcount() > 0)
+      DecodeVehicleSettings(reinterpret_cast<const std::uint8_t*>(b), std::size_t(f.gcount()), vehicle);
+  }
+  const ReportBuffer request = BuildRequest(Cmd::StatusRead);
+  TelemetrySample sample;
+  for (int n = 0; !watch || count <= 0 || n < count; ++n) {
+    if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    std::array<std::uint8_t, kReportDataSize> response{};
+    if (!link.Exchange(request, RequestFrameLength(Cmd::StatusRead), response, kStatusFrameSize, ExchangeMode::Read)
+             .ok)
+      throw Failure{kExitController, "the controller did not answer the status request"};
+    DecodeStatus(std::span<const std::uint8_t, kStatusInfoSize>(response.data() + INFO, kStatusInfoSize),
+                 vehicle.WheelDiameter, vehicle.GearRatio, sample);
+    sample.NoData = 0;
+    PrintStatus(out, sample, csv, n == 0);
+    if (!csv && watch) out << "\n";
+    out.flush();
+    if (!watch) break;
+  }
+  return kExitOk;
+}
+
+// ---- read
+
+int Read(Session& session, std::ostream& out, const std::vector<std::string>& keys, bool asJson) {
+  std::vector<const ConfigGroup*> groups;
+  for (const std::string& k : keys) groups.push_back(&GroupNamed(k));
+  if (groups.empty())
+    for (const ConfigGroup& g : ConfigGroups()) groups.push_back(&g);
+  HidLink& link = session.Link();
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  for (const ConfigGroup* g : groups) {
+    const auto info = ReadGroupInfo(link, *g);
+    if (!info) throw Failure{kExitController, std::string("the controller did not answer the read of the ") + g->name + " group"};
+    if (asJson) {
+      auto& jg = j[g->key];
+      for (const ConfigField& f : g->fields) {
+        const int raw = FieldRaw(f, *info);
+        jg[f.key] = {{"label", f.label}, {"value", FieldValue(f, raw)}, {"unit", f.unit}, {"raw", raw}};
+      }
+      continue;
+    }
+    out << g->name << "\n";
+    std::size_t w = 0;
+    for (const ConfigField& f : g->fields) w = std::max(w, std::string(f.label).size());
+    for (const ConfigField& f : g->fields) {
+      std::string label = f.label;
+      label.resize(std::max(label.size(), w), ' ');
+      std::string line = "  " + label + "  " + FieldText(f, FieldValue(f, FieldRaw(f, *info))) + " " + f.unit;
+      while (line.back() == ' ') line.pop_back();
+      out << line << "\n";
+    }
+  }
+  if (asJson) out << j.dump(2) << "\n";
+  return kExitOk;
+}
+
+// ---- backup, diff, restore
+
+int Backup(Session& session, std::ostream& out, const std::string& file) {
+  const GroupInfos infos = ReadAll(session.Link());
+  const Configuration c = ConfigurationOf(infos, LocalTimeIso(), Program());
+  if (const std::string e = SaveConfiguration(file, c); !e.empty()) throw Failure{kExitUsage, e};
+  out << "Saved the six groups of the controller (firmware " << c.firmware << ") to " << file << "\n";
+  return kExitOk;
+}
+
+// Keeps the rows and counts of the chosen groups only.
+ConfigComparison Restrict(ConfigComparison cmp, const std::vector<std::string>& chosen) {
+  if (chosen.empty()) return cmp;
+  const auto wanted = [&](const ConfigGroup* g) {
+    return std::find(chosen.begin(), chosen.end(), g->key) != chosen.end();
+  };
+  std::erase_if(cmp.rows, [&](const FieldCompare& r) { return !wanted(r.group); });
+  for (GroupPlan& p : cmp.groups)
+    if (!wanted(p.group)) p.differing = 0;
+  std::erase_if(cmp.warnings, [&](const std::string& w) {
+    for (const GroupPlan& p : cmp.groups)
+      if (!wanted(p.group) && w.rfind(std::string(p.group->name) + " differs", 0) == 0) return true;
+    return false;
+  });
+  return cmp;
+}
+
+int Diff(Session& session, std::ostream& out, const std::string& file, bool all) {
+  const Configuration c = Load(file);
+  const ConfigComparison cmp = CompareConfiguration(ReadAll(session.Link()), c);
+  out << ComparisonText(cmp, all);
+  return cmp.Equal() ? kExitOk : kExitDifferent;
+}
+
+int Restore(Session& session, std::ostream& out, const std::string& file, const std::vector<std::string>& chosen,
+            bool dryRun, bool yes) {
+  const Configuration c = Load(file);
+  for (const std::string& k : chosen) {
+    const ConfigGroup& g = GroupNamed(k);
+    if (!g.Writable())
+      throw Failure{kExitUsage, std::string("the ") + g.name + " group cannot be written: the controller has no write for it"};
+  }
+  HidLink& link = session.Link();
+  const ConfigComparison cmp = Restrict(CompareConfiguration(ReadAll(link), c), chosen);
+  out << ComparisonText(cmp, false);
+  std::string names;
+  for (const GroupPlan& p : cmp.groups)
+    if (p.differing && p.group->Writable()) names += (names.empty() ? "" : ", ") + std::string(p.group->name);
+  if (names.empty()) {
+    out << "Nothing to write.\n";
+    return kExitOk;
+  }
+  if (dryRun || !yes) {
+    out << "Nothing was written. " << (dryRun ? "Without --dry-run and with --yes" : "With --yes")
+        << " these groups would be written: " << names << ".\n";
+    return kExitOk;
+  }
+  const RestoreOutcome r = WriteConfiguration(link, cmp, chosen);
+  out << r.Text();
+  return r.ok ? kExitOk : kExitController;
+}
+
+// ---- export
+
+int Export(std::ostream& out, const std::string& recording, const std::string& target) {
+  const std::filesystem::path csv = target.empty() ? CsvNameFor(recording) : std::filesystem::path(target);
+  if (const std::string e = ExportRecordingCsv(recording, csv); !e.empty()) throw Failure{kExitUsage, e};
+  out << "Wrote " << csv.string() << "\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, ReportDevice* device) {
+  CLI::App app{"Reads, saves, compares and restores the configuration of a motor controller on USB,\n"
+               "shows its live status and exports recordings as CSV.",
+               "zepractl"};
+  app.set_version_flag("--version", Program());
+  bool simulate = false;
+  app.add_flag("--simulate", simulate, "Talk to the built-in simulated controller instead of USB");
+  app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 done (diff: equal), 1 diff found differences, 2 bad options or file,\n"
+      "3 controller missing, silent, refusing a write or storing other values than written.");
+
+  bool watch = false, csv = false;
+  int interval = 1000, count = 0;
+  auto* status = app.add_subcommand("status", "Show the decoded live status, once or continuously");
+  status->add_flag("--watch", watch, "Keep showing the status until interrupted");
+  status->add_flag("--csv", csv, "Comma-separated lines with a header");
+  status->add_option("--interval", interval, "Milliseconds between samples with --watch")
+      ->capture_default_str()
+      ->check(CLI::Range(10, 3600000));
+  status->add_option("--count", count, "Stop after this many samples with --watch")->check(CLI::NonNegativeNumber);
+
+  std::vector<std::string> groups;
+  bool asJson = false;
+  auto* read = app.add_subcommand("read", "Show parameter groups with labels, values and units");
+  read->add_option("GROUP", groups, "controller, motor, accelerator, revise, battery, start (default: all)");
+  read->add_flag("--json", asJson, "JSON instead of text");
+
+  std::string file;
+  auto* backup = app.add_subcommand("backup", "Save all six groups of the controller to a configuration file");
+  backup->add_option("FILE", file, "Configuration file (JSON) to write")->required();
+
+  bool all = false;
+  auto* diff = app.add_subcommand("diff", "Compare the controller with a configuration file");
+  diff->add_option("FILE", file, "Configuration file (JSON)")->required();
+  diff->add_flag("--all", all, "List every field, not only the differing ones");
+
+  std::vector<std::string> chosen;
+  bool dryRun = false, yes = false;
+  auto* restore = app.add_subcommand("restore", "Show what a configuration file would change, and write it with --yes");
+  restore->add_option("FILE", file, "Configuration file (JSON)")->required();
+  restore->add_option("--group", chosen, "Only these groups (repeat the option for several)");
+  restore->add_flag("--dry-run", dryRun, "Only show the changes");
+  restore->add_flag("--yes", yes, "Write the differing groups, each followed by a read-back check");
+
+  std::string recording, target;
+  auto* exportCmd = app.add_subcommand("export", "Write a recording (a dated .dat file or file.mot) as CSV");
+  exportCmd->add_option("RECORDING", recording, "Recording file")->required();
+  exportCmd->add_option("-o,--output", target, "CSV file to write (default: the recording's name with .csv)");
+
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  try {
+    app.parse(int(argv.size()), argv.data());
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, out, err);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  try {
+    if (*exportCmd) return Export(out, recording, target);
+    for (const std::string& k : groups) GroupNamed(k);
+    Session session(device, simulate);
+    if (*status) return Status(session, out, watch, csv, interval, count);
+    if (*read) return Read(session, out, groups, asJson);
+    if (*backup) return Backup(session, out, file);
+    if (*diff) return Diff(session, out, file, all);
+    if (*restore) return Restore(session, out, file, chosen, dryRun, yes);
+  } catch (const Failure& f) {
+    err << "zepractl: " << f.text << "\n";
+    return f.status;
+  } catch (const std::exception& e) {
+    err << "zepractl: " << e.what() << "\n";
+    return kExitUsage;
+  }
+  return kExitUsage;
+}
+
+}  // namespace zepra

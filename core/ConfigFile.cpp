@@ -1,0 +1,282 @@
+#include "core/ConfigFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/Format.h"
+#include "core/SampleRecord.h"
+#include "core/TextFile.h"
+
+namespace zepra {
+namespace {
+
+using nlohmann::json;
+
+std::string HexText(const InfoBytes& info) {
+  std::string s;
+  for (std::size_t i = 0; i < info.size(); ++i) s += Format(i ? " %02X" : "%02X", info[i]);
+  return s;
+}
+
+std::optional<InfoBytes> ParseHex(const std::string& text) {
+  InfoBytes out;
+  const auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) return std::nullopt;
+    const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(std::uint8_t(hi << 4 | lo));
+    i += 2;
+  }
+  return out;
+}
+
+json FieldJson(const ConfigField& f, const FileField& v) {
+  json j = json::object();
+  j["label"] = f.label;
+  if (f.row && f.row->decoding == Decoding::FloatDivision)
+    j["value"] = v.value;
+  else
+    j["value"] = static_cast<long long>(v.value);
+  for (const CodeName& c : f.codes)
+    if (c.code == v.value) j["text"] = c.text;
+  j["unit"] = f.unit;
+  j["raw"] = v.raw;
+  return j;
+}
+
+// Refusals carry the place in the file where they were found.
+struct Refusal {
+  std::string text;
+};
+
+[[noreturn]] void Refuse(const std::string& place, const std::string& what) { throw Refusal{place + ": " + what}; }
+
+std::string Kind(const json& j) { return j.type_name(); }
+
+const json& Member(const json& obj, const std::string& place, const char* key) {
+  const auto it = obj.find(key);
+  if (it == obj.end()) Refuse(place, std::string("\"") + key + "\" is missing");
+  return *it;
+}
+
+void OnlyKeys(const json& obj, const std::string& place, std::initializer_list<const char*> known) {
+  for (const auto& [k, v] : obj.items()) {
+    bool ok = false;
+    for (const char* n : known) ok = ok || k == n;
+    if (!ok) Refuse(place.empty() ? k : place + "." + k, "unknown key");
+  }
+}
+
+std::string StringMember(const json& obj, const std::string& place, const char* key, bool required) {
+  const auto it = obj.find(key);
+  if (it == obj.end()) {
+    if (required) Refuse(place, std::string("\"") + key + "\" is missing");
+    return {};
+  }
+  const std::string where = place.empty() ? key : place + "." + key;
+  if (!it->is_string()) Refuse(where, "must be a text, found " + Kind(*it));
+  return it->get<std::string>();
+}
+
+FileField ParseField(const ConfigField& f, const json& j, const std::string& place, const InfoBytes& info) {
+  if (!j.is_object()) Refuse(place, "must be an object, found " + Kind(j));
+  OnlyKeys(j, place, {"label", "value", "text", "unit", "raw"});
+  StringMember(j, place, "label", false);
+  StringMember(j, place, "text", false);
+  const std::string unit = StringMember(j, place, "unit", false);
+  if (j.contains("unit") && unit != f.unit)
+    Refuse(place + ".unit", "\"" + unit + "\" is not the field's unit \"" + f.unit + "\"");
+
+  const json& value = Member(j, place, "value");
+  if (!value.is_number()) Refuse(place + ".value", "must be a number, found " + Kind(value));
+  FileField out;
+  out.value = value.get<double>();
+  if (!FieldWire(f, out.value)) {
+    if (f.IsCode()) Refuse(place + ".value", ValueText(out.value) + " is not an option code (a whole number from 0 to 255)");
+    Refuse(place + ".value", ValueText(out.value) + " is more than the field can carry (0 to " +
+                                 ValueText(FieldMaxValue(f)) + " " + f.unit + ")");
+  }
+  const json& raw = Member(j, place, "raw");
+  const int max = f.row ? FieldMax(*f.row) : 255;
+  if (!raw.is_number_integer() || raw.get<long long>() < 0 || raw.get<long long>() > max)
+    Refuse(place + ".raw", "must be a whole number from 0 to " + std::to_string(max));
+  out.raw = raw.get<int>();
+  if (out.raw != FieldRaw(f, info))
+    Refuse(place + ".raw", std::to_string(out.raw) + " differs from the group's info bytes, which hold " +
+                               std::to_string(FieldRaw(f, info)));
+  return out;
+}
+
+FileGroup ParseGroup(const ConfigGroup& g, const json& j, const std::string& place) {
+  if (!j.is_object()) Refuse(place, "must be an object, found " + Kind(j));
+  OnlyKeys(j, place, {"name", "info", "fields"});
+  StringMember(j, place, "name", false);
+  FileGroup out;
+  const std::string hex = StringMember(j, place, "info", true);
+  const auto info = ParseHex(hex);
+  if (!info) Refuse(place + ".info", "must be bytes in hexadecimal (\"07 D0 ...\")");
+  if (int(info->size()) != g.infoSize)
+    Refuse(place + ".info", "holds " + std::to_string(info->size()) + " bytes; the group has " +
+                                std::to_string(g.infoSize));
+  out.info = *info;
+  const json& fields = Member(j, place, "fields");
+  const std::string fplace = place + ".fields";
+  if (!fields.is_object()) Refuse(fplace, "must be an object, found " + Kind(fields));
+  for (const auto& [k, v] : fields.items()) {
+    bool known = false;
+    for (const ConfigField& f : g.fields) known = known || k == f.key;
+    if (!known) Refuse(fplace + "." + k, std::string("no such field in the ") + g.name + " group");
+  }
+  for (const ConfigField& f : g.fields) {
+    const std::string at = fplace + "." + f.key;
+    const auto it = fields.find(f.key);
+    if (it == fields.end()) Refuse(at, std::string("the field is missing (") + f.label + ")");
+    out.fields.push_back(ParseField(f, *it, at, out.info));
+  }
+  return out;
+}
+
+Configuration ParseChecked(const json& root) {
+  if (!root.is_object()) Refuse("file", "must hold a JSON object, found " + Kind(root));
+  OnlyKeys(root, "", {"format", "version", "program", "saved", "firmware", "groups"});
+  const std::string format = StringMember(root, "file", "format", true);
+  if (format != kConfigFormat)
+    Refuse("format", "\"" + format + "\" is not a configuration of this program (\"" + kConfigFormat + "\")");
+  const json& version = Member(root, "file", "version");
+  if (!version.is_number_integer() || version.get<long long>() != kConfigFormatVersion)
+    Refuse("version", "format version " + version.dump() + " is not known; this program reads version " +
+                          std::to_string(kConfigFormatVersion));
+  Configuration c;
+  c.program = StringMember(root, "", "program", false);
+  c.saved = StringMember(root, "", "saved", false);
+  c.firmware = StringMember(root, "", "firmware", true);
+  const json& groups = Member(root, "file", "groups");
+  if (!groups.is_object()) Refuse("groups", "must be an object, found " + Kind(groups));
+  for (const auto& [k, v] : groups.items())
+    if (!FindConfigGroup(k))
+      Refuse("groups." + k, "no such group (controller, motor, accelerator, revise, battery, start)");
+  const auto all = ConfigGroups();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::string place = std::string("groups.") + all[i].key;
+    const auto it = groups.find(all[i].key);
+    if (it == groups.end()) Refuse(place, std::string("the group is missing (") + all[i].name + ")");
+    c.groups[i] = ParseGroup(all[i], *it, place);
+  }
+  return c;
+}
+
+}  // namespace
+
+Configuration ConfigurationOf(const GroupInfos& infos, std::string saved, std::string program) {
+  Configuration c;
+  c.saved = std::move(saved);
+  c.program = std::move(program);
+  const auto all = ConfigGroups();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    FileGroup& g = c.groups[i];
+    g.info = infos[i];
+    g.info.resize(std::size_t(all[i].infoSize));
+    for (const ConfigField& f : all[i].fields) {
+      const int raw = FieldRaw(f, g.info);
+      g.fields.push_back({FieldValue(f, raw), raw});
+    }
+  }
+  const InfoBytes& start = c.groups[kConfigGroupCount - 1].info;
+  c.firmware = FirmwareText(start[kVersionMajorOffset], start[kVersionMinorOffset]);
+  return c;
+}
+
+std::string ConfigurationJson(const Configuration& c) {
+  const auto q = [](const std::string& s) { return json(s).dump(); };
+  std::string out = "{\n";
+  out += "  \"format\": " + q(kConfigFormat) + ",\n";
+  out += "  \"version\": " + std::to_string(kConfigFormatVersion) + ",\n";
+  out += "  \"program\": " + q(c.program) + ",\n";
+  out += "  \"saved\": " + q(c.saved) + ",\n";
+  out += "  \"firmware\": " + q(c.firmware) + ",\n";
+  out += "  \"groups\": {\n";
+  const auto all = ConfigGroups();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const ConfigGroup& g = all[i];
+    const FileGroup& fg = c.groups[i];
+    out += "    " + q(g.key) + ": {\n";
+    out += "      \"name\": " + q(g.name) + ",\n";
+    out += "      \"info\": " + q(HexText(fg.info)) + ",\n";
+    out += "      \"fields\": {\n";
+    for (std::size_t k = 0; k < g.fields.size(); ++k) {
+      const json line = FieldJson(g.fields[k], fg.fields[k]);
+      // nlohmann's ordered output would sort keys; lay them in the order people read them.
+      std::string obj = "{";
+      for (const char* key : {"label", "value", "text", "unit", "raw"}) {
+        if (!line.contains(key)) continue;
+        if (obj.size() > 1) obj += ", ";
+        obj += q(key) + ": " + line[key].dump(-1, ' ', false);
+      }
+      obj += "}";
+      out += "        " + q(g.fields[k].key) + ": " + obj + (k + 1 < g.fields.size() ? ",\n" : "\n");
+    }
+    out += "      }\n";
+    out += std::string("    }") + (i + 1 < all.size() ? ",\n" : "\n");
+  }
+  out += "  }\n}\n";
+  return out;
+}
+
+ConfigLoad ParseConfiguration(const std::string& text) {
+  ConfigLoad out;
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::parse_error& e) {
+    std::string what = e.what();
+    // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+    if (const auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+    out.error = "malformed JSON: " + what;
+    return out;
+  }
+  try {
+    out.config = ParseChecked(root);
+  } catch (const Refusal& r) {
+    out.error = r.text;
+  } catch (const json::exception& e) {
+    out.error = std::string("unreadable value: ") + e.what();
+  }
+  return out;
+}
+
+ConfigLoad LoadConfiguration(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {std::nullopt, path.string() + ": not a file"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {std::nullopt, path.string() + ": cannot be opened"};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  ConfigLoad out = ParseConfiguration(ss.str());
+  if (!out.config) out.error = path.string() + ": " + out.error;
+  return out;
+}
+
+std::string SaveConfiguration(const std::filesystem::path& path, const Configuration& config) {
+  return ReplaceFile(path, ConfigurationJson(config)) ? std::string() : path.string() + ": cannot be written";
+}
+
+std::string LocalTimeIso() {
+  const LocalTimeMs t = NowLocal();
+  return Format("%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+}  // namespace zepra

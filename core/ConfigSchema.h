@@ -1,0 +1,88 @@
+// The six parameter groups as a configuration sees them: stable keys, labels, units and value rules per field.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ParamTables.h"
+
+namespace zepra {
+
+using InfoBytes = std::vector<std::uint8_t>;
+
+// One named option code of a code field.
+struct CodeName {
+  int code;
+  const char* text;
+};
+
+// A field of a group: a table row of its page, or an option byte beside the rows.
+struct ConfigField {
+  const char* key;    // stable name in files and on the command line
+  const char* label;  // the page's label
+  const char* unit;   // "" for counts and codes
+  const ParamRow* row = nullptr;  // null: a byte-wide option code at `offset`
+  int offset = 0;
+  std::span<const CodeName> codes = {};
+
+  int InfoOffset() const { return row ? row->infoOffset : offset; }
+  bool IsCode() const { return row == nullptr; }
+};
+
+struct ConfigGroup {
+  const char* key;   // "controller"
+  const char* name;  // "Controller", as its tab
+  const ParamGroup& params;
+  std::vector<ConfigField> fields;  // in INFO order
+  int infoSize;                     // bytes of the read answer's INFO
+  bool Writable() const { return params.write.has_value(); }
+};
+
+// Controller, Motor, Accelerator, Revise, Battery, Start.
+constexpr int kConfigGroupCount = 6;
+std::span<const ConfigGroup> ConfigGroups();
+const ConfigGroup* FindConfigGroup(std::string_view key);
+// The group whose page uses this parameter group; null for none.
+const ConfigGroup* ConfigGroupOf(const ParamGroup& params);
+
+// INFO of the Start group that are not options: the firmware version.
+constexpr int kVersionMajorOffset = 3;
+constexpr int kVersionMinorOffset = 4;
+
+// Raw wire value of a field in a group's INFO.
+int FieldRaw(const ConfigField& f, std::span<const std::uint8_t> info);
+// Value in display units of a raw wire value.
+double FieldValue(const ConfigField& f, int raw);
+// Wire value of a display value by the rules of typed values (scale, truncate
+// toward zero), or nullopt when the field cannot carry it.
+std::optional<int> FieldWire(const ConfigField& f, double value);
+void PutFieldRaw(const ConfigField& f, std::span<std::uint8_t> info, int raw);
+// Largest display value a field carries.
+double FieldMaxValue(const ConfigField& f);
+
+// A value as people read it: the shortest decimal text ("72.5", "200"), and
+// for a code its name when it has one ("1 BLDCM").
+std::string ValueText(double value);
+std::string FieldText(const ConfigField& f, double value);
+
+// " 3.07" style firmware text of a Start INFO ("3.07").
+std::string FirmwareText(int major, int minor);
+
+// Read-back check: the fields whose stored raw value differs from what was
+// written, with both values as display texts.
+struct FieldMismatch {
+  const ConfigField* field;
+  std::string sent;
+  std::string stored;
+};
+std::vector<FieldMismatch> CompareReadBack(const ConfigGroup& group, std::span<const std::uint8_t> sent,
+                                           std::span<const std::uint8_t> readBack);
+// "Phase max current(A): sent 300, stored 250" lines, one per mismatch.
+std::string ReadBackMessage(const std::vector<FieldMismatch>& mismatches);
+
+}  // namespace zepra

@@ -1,0 +1,80 @@
+#include "core/ConfigTransfer.h"
+
+#include <algorithm>
+
+namespace zepra {
+
+std::optional<InfoBytes> ReadGroupInfo(HidLink& link, const ConfigGroup& group) {
+  const Cmd cmd = group.params.read;
+  const ReportBuffer request = BuildRequest(cmd);
+  std::array<std::uint8_t, kReportDataSize> response{};
+  const int len = ResponseFrameLength(cmd);
+  if (!link.Exchange(request, RequestFrameLength(cmd), response, len, ExchangeMode::Read).ok) return std::nullopt;
+  return InfoBytes(response.begin() + INFO, response.begin() + INFO + group.infoSize);
+}
+
+ReadAllResult ReadAllGroups(HidLink& link) {
+  ReadAllResult out;
+  GroupInfos infos;
+  const auto all = ConfigGroups();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    auto info = ReadGroupInfo(link, all[i]);
+    if (!info) {
+      out.error = std::string("The controller did not answer the read of the ") + all[i].name + " group.";
+      return out;
+    }
+    infos[i] = std::move(*info);
+  }
+  out.infos = std::move(infos);
+  return out;
+}
+
+std::string GroupWrite::Text() const {
+  const std::string name = group->name;
+  if (!acknowledged) return name + ": the controller did not acknowledge the write.\n";
+  if (!checked) return name + ": written and acknowledged, but the read-back gave no answer, so it is not checked.\n";
+  if (mismatches.empty()) return name + ": written; the read-back matches.\n";
+  return name + ": written, but the controller stores other values:\n" + ReadBackMessage(mismatches);
+}
+
+std::string RestoreOutcome::Text() const {
+  std::string out;
+  for (const std::string& s : skipped) out += s + ": not written; the controller has no write for this group.\n";
+  for (const GroupWrite& w : writes) out += w.Text();
+  if (writes.empty() && skipped.empty()) out += "Nothing to write: the chosen groups already match the file.\n";
+  return out;
+}
+
+RestoreOutcome WriteConfiguration(HidLink& link, const ConfigComparison& cmp, const std::vector<std::string>& chosen) {
+  RestoreOutcome out;
+  for (const GroupPlan& plan : cmp.groups) {
+    const ConfigGroup& g = *plan.group;
+    const bool wanted = chosen.empty() || std::find(chosen.begin(), chosen.end(), g.key) != chosen.end();
+    if (!wanted || plan.differing == 0) continue;
+    if (!g.Writable()) {
+      out.skipped.push_back(g.name);
+      continue;
+    }
+    GroupWrite w;
+    w.group = &g;
+    const Cmd cmd = *g.params.write;
+    const ReportBuffer request = BuildRequest(cmd, plan.write);
+    std::array<std::uint8_t, kReportDataSize> response{};
+    w.acknowledged = link.Exchange(request, RequestFrameLength(cmd), response, int(kFrameOverhead) + 1,
+                                   ExchangeMode::Write, g.params.writeAttempts)
+                         .ok;
+    if (w.acknowledged) {
+      if (const auto back = ReadGroupInfo(link, g)) {
+        w.checked = true;
+        w.mismatches = CompareReadBack(g, plan.write, *back);
+      }
+    }
+    out.ok = out.ok && w.acknowledged && w.checked && w.mismatches.empty();
+    out.writes.push_back(std::move(w));
+    if (!out.writes.back().acknowledged) break;  // a refusing controller gets nothing more
+  }
+  if (!out.skipped.empty() && chosen.size() > 0) out.ok = false;
+  return out;
+}
+
+}  // namespace zepra

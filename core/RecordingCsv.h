@@ -1,0 +1,33 @@
+// Recordings as CSV for spreadsheets: one row per SampleRecord with its local date and time.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/SampleRecord.h"
+
+namespace zepra {
+
+inline constexpr const char* kCsvFilter = "CSV files (*.csv)";
+inline constexpr const char* kCsvExtension = "csv";
+
+// Records keep only the time of day. The date comes from the moment the
+// recording was finished (a dated name's time, else the file's change time):
+// the last record lies on the latest day that does not put it after `finished`.
+// Every value column holds the Table page's text for the record, without the
+// padding spaces a spreadsheet would take for text.
+std::string RecordingCsv(std::span<const std::uint8_t> records, const LocalTimeMs& finished);
+
+// The time a dated name ("2024-3-7-9-5-30.dat") stands for.
+std::optional<LocalTimeMs> TimeOfDatedName(const std::string& fileName);
+
+// Reads a recording ("file.mot" or a dated copy) and writes its CSV; an
+// error text naming the file, or empty on success. The target is written
+// through a temporary file, so a failed export leaves nothing half-written.
+std::string ExportRecordingCsv(const std::filesystem::path& recording, const std::filesystem::path& csv);
+// The CSV name beside a recording: "x.dat" -> "x.csv".
+std::filesystem::path CsvNameFor(const std::filesystem::path& recording);
+
+}  // namespace zepra
