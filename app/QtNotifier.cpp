@@ -50,6 +50,18 @@ std::optional<std::string> QtNotifier::OpenFile(const std::string& filter, const
   return dialog.selectedFiles().first().toStdString();
 }
 
+std::optional<std::string> QtNotifier::SaveFile(const std::string& filter, const std::string& defaultExt,
+                                                const std::string& suggested) {
+  QFileDialog dialog(owner_);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QString::fromStdString(filter));
+  dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
+  dialog.selectFile(QString::fromStdString(suggested));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
+
 void QtNotifier::Cancel() { cancelled_ = true; }
 
 }  // namespace zepra

@@ -20,6 +20,8 @@ class QtNotifier final : public QObject, public Notifier {
   void Message(const std::string& text) override;
   bool Question(const std::string& text, const std::string& caption) override;
   std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
+  std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
+                                      const std::string& suggested) override;
   // Releases any thread waiting for a box; later calls from other threads return at once.
   void Cancel();
 

@@ -16,6 +16,7 @@
 #include "core/AppContext.h"
 #include "core/UserMessages.h"
 #include "link/HidapiDevice.h"
+#include "pages/Backup.h"
 #include "link/HidLink.h"
 #include "sim/SimulatedDevice.h"
 
@@ -27,7 +28,8 @@ std::string UsageText() {
          "  --simulate         talk to the built-in simulated controller instead of USB;\n"
          "                     right-click the window (or Ctrl+Shift+U, R, S) to unplug it,\n"
          "                     make it refuse writes or make it stay silent\n"
-         "  --page N           start on tab N (0 Monitor ... 11 Help), as if it had been clicked\n"
+         "  --page N           start on tab N (0 Monitor ... 11 Help, 12 Backup), as if it had been clicked\n"
+         "  --compare FILE     start on the Backup page comparing the controller with a configuration file\n"
          "  --screenshot FILE  save a PNG of the window after the settle time, then exit\n"
          "  --settle MS        settle time before the screenshot (default 1500)\n"
          "  --version          print the version and exit\n"
@@ -54,9 +56,12 @@ Options ParseOptions(int argc, char** argv) {
     if (a == "--simulate") o.simulate = true;
     else if (a == "--version") o.version = true;
     else if (a == "--help" || a == "-h") o.help = true;
-    else if (a == "--page") number(i, "--page", o.page, 0, 11);
+    else if (a == "--page") number(i, "--page", o.page, 0, BackupPageIndex);
     else if (a == "--settle") number(i, "--settle", o.settleMs, 0, 600000);
-    else if (a == "--screenshot") {
+    else if (a == "--compare") {
+      if (i + 1 >= argc) o.error = "--compare needs a file name";
+      else o.compare = argv[++i];
+    } else if (a == "--screenshot") {
       if (i + 1 >= argc) o.error = "--screenshot needs a file name";
       else o.screenshot = argv[++i];
     } else {
@@ -136,7 +141,12 @@ int RunZepra(int argc, char** argv) {
   notifier.SetOwner(&window);
   if (simDevice) new SimulatorControls(&window, *controller, *simDevice);
   window.show();
-  if (opt.page != MonitorPageIndex) window.SelectTab(opt.page);
+  if (opt.compare) {
+    window.SelectTab(BackupPageIndex);
+    if (auto* backup = window.findChild<CBackup*>()) backup->CompareWith(*opt.compare);
+  } else if (opt.page != MonitorPageIndex) {
+    window.SelectTab(opt.page);
+  }
   StartupReport startupReport(&window);
 
   if (opt.screenshot) {

@@ -11,6 +11,7 @@ struct Options {
   int page = 0;
   std::optional<std::string> screenshot;
   int settleMs = 1500;
+  std::optional<std::string> compare;  // a configuration file to compare at start
   bool version = false;
   bool help = false;
   std::string error;  // non-empty when the command line is wrong

@@ -15,6 +15,7 @@
 #include "app/TabSheet.h"
 #include "core/StatusPoller.h"
 #include "core/UserMessages.h"
+#include "pages/Backup.h"
 #include "pages/Help.h"
 #include "pages/Setup1.h"
 #include "pages/Setup2.h"
@@ -48,6 +49,7 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   setup6_ = std::make_unique<CSetup6>(ctx_);
   setup7_ = std::make_unique<CSetup7>(ctx_);
   test_ = std::make_unique<CTest>(ctx_);
+  backup_ = std::make_unique<CBackup>(ctx_);
   ctx_.telemetry.Update([](TelemetrySample& s) {
     s.NoData = 1;
     s.Cruise = 0;
@@ -83,6 +85,7 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   tabSheet_->AddPage("Table", table_.get(), 145);
   tabSheet_->AddPage("Chart", chart_.get(), 147);
   tabSheet_->AddPage("Help", help_.get(), 139);
+  tabSheet_->AddPage("Backup", backup_.get(), 0);
   tabSheet_->Show();
 
   auto* lineBottom = new QFrame(this);

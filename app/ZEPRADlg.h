@@ -67,7 +67,7 @@ class CZEPRADlg : public QWidget {
   VehicleSettingsFile settingsFile_;
   // Owned here for the window's whole life; the tab sheet only references them.
   std::unique_ptr<CPageWindow> motor_, setup1_, help_, setup2_, setup3_, table_, chart_, setup4_, setup5_,
-      setup6_, setup7_, test_;
+      setup6_, setup7_, test_, backup_;
   QToolBar* toolbar_ = nullptr;
   CTabSheet* tabSheet_ = nullptr;
   QLabel* lamp_ = nullptr;

@@ -87,7 +87,7 @@ std::string StringMember(const json& obj, const std::string& place, const char* 
     if (required) Refuse(place, std::string("\"") + key + "\" is missing");
     return {};
   }
-  const std::string where = place.empty() ? key : place + "." + key;
+  const std::string where = place.empty() || place == "file" ? key : place + "." + key;
   if (!it->is_string()) Refuse(where, "must be a text, found " + Kind(*it));
   return it->get<std::string>();
 }
@@ -161,9 +161,9 @@ Configuration ParseChecked(const json& root) {
     Refuse("version", "format version " + version.dump() + " is not known; this program reads version " +
                           std::to_string(kConfigFormatVersion));
   Configuration c;
-  c.program = StringMember(root, "", "program", false);
-  c.saved = StringMember(root, "", "saved", false);
-  c.firmware = StringMember(root, "", "firmware", true);
+  c.program = StringMember(root, "file", "program", false);
+  c.saved = StringMember(root, "file", "saved", false);
+  c.firmware = StringMember(root, "file", "firmware", true);
   const json& groups = Member(root, "file", "groups");
   if (!groups.is_object()) Refuse("groups", "must be an object, found " + Kind(groups));
   for (const auto& [k, v] : groups.items())
@@ -241,7 +241,7 @@ ConfigLoad ParseConfiguration(const std::string& text) {
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     std::string what = e.what();
     // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
     if (const auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);

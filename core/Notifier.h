@@ -1,4 +1,4 @@
-// What the user is told or asked: message boxes and the open-file dialog behind one interface.
+// What the user is told or asked: message boxes and the file dialogs behind one interface.
 #pragma once
 
 #include <mutex>
@@ -20,6 +20,13 @@ class Notifier {
   virtual bool Question(const std::string& text, const std::string& caption) = 0;
   // Open-file dialog; nullopt when cancelled. `filter` is e.g. "Recordings (*.dat)".
   virtual std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) = 0;
+  // Save-file dialog starting at `suggested`; nullopt when cancelled. It
+  // asks before an existing file is replaced.
+  virtual std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
+                                              const std::string& suggested) {
+    (void)filter, (void)defaultExt, (void)suggested;
+    return std::nullopt;
+  }
 };
 
 // Records what would have been shown and answers from a script; for tests
@@ -41,6 +48,14 @@ class RecordingNotifier final : public Notifier {
     return openFileAnswer_;
   }
 
+  std::optional<std::string> SaveFile(const std::string&, const std::string&, const std::string& suggested) override {
+    std::lock_guard lock(mutex_);
+    saveSuggestions_.push_back(suggested);
+    return saveFileAnswer_;
+  }
+
+  void SetSaveFileAnswer(std::optional<std::string> path) { std::lock_guard lock(mutex_); saveFileAnswer_ = std::move(path); }
+  std::vector<std::string> SaveSuggestions() const { std::lock_guard lock(mutex_); return saveSuggestions_; }
   void SetAnswerYes(bool yes) { std::lock_guard lock(mutex_); answerYes_ = yes; }
   void SetOpenFileAnswer(std::optional<std::string> path) { std::lock_guard lock(mutex_); openFileAnswer_ = std::move(path); }
   std::vector<std::string> Messages() const { std::lock_guard lock(mutex_); return messages_; }
@@ -64,6 +79,8 @@ class RecordingNotifier final : public Notifier {
   int openDialogs_ = 0;
   bool answerYes_ = true;
   std::optional<std::string> openFileAnswer_;
+  std::optional<std::string> saveFileAnswer_;
+  std::vector<std::string> saveSuggestions_;
 };
 
 }  // namespace zepra

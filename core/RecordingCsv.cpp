@@ -113,4 +113,15 @@ std::string ExportRecordingCsv(const std::filesystem::path& recording, const std
   return {};
 }
 
+bool ExportWorkingFile(const std::filesystem::path& dir, Notifier& notifier) {
+  const std::filesystem::path source = dir / kWorkingFileName;
+  const auto target = notifier.SaveFile(kCsvFilter, kCsvExtension, CsvNameFor(source).string());
+  if (!target) return false;
+  if (const std::string e = ExportRecordingCsv(source, *target); !e.empty()) {
+    notifier.Message("The recording was not exported.\n" + e);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace zepra

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "core/Notifier.h"
 #include "core/SampleRecord.h"
 
 namespace zepra {
@@ -27,6 +28,10 @@ std::optional<LocalTimeMs> TimeOfDatedName(const std::string& fileName);
 // error text naming the file, or empty on success. The target is written
 // through a temporary file, so a failed export leaves nothing half-written.
 std::string ExportRecordingCsv(const std::filesystem::path& recording, const std::filesystem::path& csv);
+// The Table page's export: the working file in `dir`, to a CSV file the
+// user chooses. Returns true when the file was written; a failure is told.
+bool ExportWorkingFile(const std::filesystem::path& dir, Notifier& notifier);
+
 // The CSV name beside a recording: "x.dat" -> "x.csv".
 std::filesystem::path CsvNameFor(const std::filesystem::path& recording);
 

@@ -17,7 +17,7 @@ enum UserMessage : int {
 enum PageIndex : int {
   MonitorPageIndex = 0, ControllerPageIndex, MotorPageIndex, AcceleratorPageIndex,
   RevisePageIndex, BatteryPageIndex, StartPageIndex, VehiclePageIndex,
-  TestPageIndex, TablePageIndex, ChartPageIndex, HelpPageIndex,
+  TestPageIndex, TablePageIndex, ChartPageIndex, HelpPageIndex, BackupPageIndex,
   PageCount
 };
 

@@ -1,5 +1,9 @@
 #include "views/Chart.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -191,6 +195,29 @@ void CChart::mouseMoveEvent(QMouseEvent* event) {
     update(LegendFrame());
   }
   CPageWindow::mouseMoveEvent(event);
+}
+
+bool CChart::SavePng(const QString& path) const {
+  QImage image(size(), QImage::Format_RGB32);
+  image.fill(palette().window().color());
+  {
+    QPainter p(&image);
+    DrawChart(p);
+  }
+  return image.save(path, "PNG");
+}
+
+void CChart::SaveChartAs() {
+  const auto path = ctx_.notifier.SaveFile("PNG images (*.png)", "png", (ctx_.recordDir / "chart.png").string());
+  if (path && !SavePng(QString::fromStdString(*path))) ctx_.notifier.Message("The chart was not saved.\n" + *path + ": cannot be written");
+}
+
+void CChart::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* save = menu.addAction(QString::fromUtf8("Save chart as PNG\u2026"));
+  save->setObjectName(QStringLiteral("actionSaveChart"));
+  connect(save, &QAction::triggered, this, &CChart::SaveChartAs);
+  menu.exec(event->globalPos());
 }
 
 void CChart::showEvent(QShowEvent* event) {

@@ -31,10 +31,16 @@ class CChart : public CPageWindow {
   // The read-out text on the legend strip, when the mouse has shown one.
   const std::optional<QString>& Readout() const { return readout_; }
 
+  // The page as drawn, without the read-out, as a PNG file; false when it cannot be written.
+  bool SavePng(const QString& path) const;
+  // "Save chart as PNG…": asks for the file, saves, tells a failure.
+  void SaveChartAs();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   std::optional<QString> readout_;

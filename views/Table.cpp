@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/Recording.h"
+#include "core/RecordingCsv.h"
 
 namespace zepra {
 
@@ -53,6 +54,7 @@ CTable::CTable(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   seconds_->setGeometry(DuRect(159, 9, 38, 13));
   auto* stop = MakeButton(this, 1004, "STOP", DuRect(200, 7, 32, 16));
   auto* save = MakeButton(this, 1007, "SAVE-DATA", DuRect(235, 7, 46, 16));
+  auto* exportCsv = MakeButton(this, 1008, "EXPORT-CSV", DuRect(283, 7, 45, 16));
   auto* load = MakeButton(this, 1005, "LOAD-DATA", DuRect(330, 7, 46, 16));
 
   auto* line = new QFrame(this);
@@ -82,6 +84,7 @@ CTable::CTable(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   connect(stop, &QPushButton::clicked, this, &CTable::Stop);
   connect(save, &QPushButton::clicked, this, &CTable::SaveData);
   connect(load, &QPushButton::clicked, this, &CTable::LoadData);
+  connect(exportCsv, &QPushButton::clicked, this, &CTable::ExportData);
 
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this, &CTable::OnTick);
@@ -116,6 +119,8 @@ void CTable::SaveData() { zepra::SaveData(ctx_.recording, ctx_.recordDir, ctx_.n
 void CTable::LoadData() {
   if (zepra::LoadData(ctx_.recordDir, ctx_.notifier)) LoadWorkingFile(false);
 }
+
+void CTable::ExportData() { ExportWorkingFile(ctx_.recordDir, ctx_.notifier); }
 
 void CTable::OnTick() {
   if (Running_ != 1) return;

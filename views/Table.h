@@ -22,6 +22,8 @@ class CTable : public CPageWindow {
   void Stop();
   void SaveData();
   void LoadData();
+  // Writes the loaded recording ("file.mot") as CSV to a file the user picks.
+  void ExportData();
   void OnTick();  // timer 2, every second
   void AddLiveRow();
   // Fills the list and the chart from "file.mot"; after a stop request it

@@ -15,6 +15,7 @@
 
 #include "app/TabSheet.h"
 #include "app/ZEPRADlg.h"
+#include "pages/Backup.h"
 #include "pages/Help.h"
 #include "pages/Setup1.h"
 #include "pages/Setup2.h"
@@ -76,9 +77,9 @@ TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
   }
   CTabSheet& sheet = window->TabSheet();
   const char* titles[] = {"Monitor", "Controller", "Motor", "Accelerator", "Revise", "Battery",
-                          "Start", "Vehicle", "Test", "Table", "Chart", "Help"};
-  ASSERT_EQ(sheet.PageCount(), 12);
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(sheet.TabBar()->tabText(i), titles[i]);
+                          "Start", "Vehicle", "Test", "Table", "Chart", "Help", "Backup"};
+  ASSERT_EQ(sheet.PageCount(), 13);
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(sheet.TabBar()->tabText(i), titles[i]);
   EXPECT_NE(dynamic_cast<CMotor*>(sheet.Page(0)), nullptr);
   EXPECT_NE(dynamic_cast<CSetup1*>(sheet.Page(1)), nullptr);
   EXPECT_NE(dynamic_cast<CSetup4*>(sheet.Page(4)), nullptr);
@@ -89,6 +90,7 @@ TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
   EXPECT_NE(dynamic_cast<CTable*>(sheet.Page(9)), nullptr);
   EXPECT_NE(dynamic_cast<CChart*>(sheet.Page(10)), nullptr);
   EXPECT_NE(dynamic_cast<CHelp*>(sheet.Page(11)), nullptr);
+  EXPECT_NE(dynamic_cast<CBackup*>(sheet.Page(12)), nullptr);
   EXPECT_NE(window->findChild<QLabel*>("staticUsb"), nullptr);
   EXPECT_EQ(window->findChild<QLabel*>("bitmapUsb")->geometry(), QRect(48, 512, 14, 14));
 }

@@ -9,9 +9,11 @@
 #include <QTableWidget>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/Recording.h"
+#include "core/RecordingCsv.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
@@ -293,6 +295,65 @@ TEST_F(TablePage, FileButtonsReportTheirFailuresAndLoadTheChosenFile) {
   EXPECT_EQ(List()->rowCount(), 200);
   EXPECT_EQ(sim.ctx.chart.SampleCount, 200);
   EXPECT_EQ(std::filesystem::file_size(Working()), 250u * kSampleRecordSize);
+}
+
+}  // namespace
+}  // namespace zepra
+
+namespace zepra {
+namespace {
+
+// The CSV of a crafted recording that crosses midnight holds, per row, the
+// Table page's texts for the same record.
+TEST(TableExport, CsvRowsHoldTheTablesTexts) {
+  test::SimBench sim;
+  const auto record = [](int h, int m, int s, int ms, int rpm, int volts, int amps, int ct, int mt) {
+    SampleRecordBytes r{};
+    const int words[] = {ms, rpm, volts, amps, ct, mt};
+    r[0] = std::uint8_t(h), r[1] = std::uint8_t(m), r[2] = std::uint8_t(s);
+    for (int i = 0; i < 6; ++i) r[std::size_t(3 + 2 * i)] = std::uint8_t(words[i] >> 8), r[std::size_t(4 + 2 * i)] = std::uint8_t(words[i]);
+    return r;
+  };
+  const SampleRecordBytes records[] = {
+      record(23, 59, 59, 900, 7, 485, 0xFF9C, 0xFFEC, 0x7FFF),  // -10.0 A, -2 'C, not-available mark
+      record(0, 0, 0, 100, 12345, 1000, 1234, 255, 0),
+      record(0, 0, 1, 5, 0, 0, 0, 0, 0),
+  };
+  {
+    std::ofstream out(sim.dir.path() / kWorkingFileName, std::ios::binary);
+    for (const auto& r : records) out.write(reinterpret_cast<const char*>(r.data()), std::streamsize(r.size()));
+  }
+  CTable table(sim.ctx);
+  auto* list = table.findChild<QTableWidget*>("list1000");
+  ASSERT_EQ(list->rowCount(), 3);
+
+  const auto csv = sim.dir.path() / "out.csv";
+  sim.notifier.SetSaveFileAnswer(csv.string());
+  table.findChild<QPushButton*>("button1008")->click();
+  EXPECT_TRUE(sim.notifier.Messages().empty()) << sim.notifier.LastMessage();
+  ASSERT_EQ(sim.notifier.SaveSuggestions().size(), 1u);
+  EXPECT_EQ(sim.notifier.SaveSuggestions()[0], (sim.dir.path() / "file.csv").string());
+
+  std::ifstream in(csv);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Time,Elapsed(ms),Rotate(RPM),Voltage(V),Current(A),C/T('C),M/T('C)");
+  const long long elapsed[] = {0, 200, 1105};
+  for (int r = 0; r < 3; ++r) {
+    std::vector<std::string> cells;
+    std::stringstream ss(lines[std::size_t(r + 1)]);
+    for (std::string c; std::getline(ss, c, ',');) cells.push_back(c);
+    ASSERT_EQ(cells.size(), 7u) << lines[std::size_t(r + 1)];
+    // Time of day as the Table shows it, after a date.
+    EXPECT_EQ(cells[0].substr(11), list->item(r, 0)->text().toStdString());
+    EXPECT_EQ(cells[1], std::to_string(elapsed[r]));
+    for (int c = 1; c <= 5; ++c)
+      EXPECT_EQ(cells[std::size_t(c + 1)], list->item(r, c)->text().trimmed().toStdString()) << r << "," << c;
+  }
+  // The first record lies a day before the others.
+  EXPECT_NE(lines[1].substr(0, 10), lines[2].substr(0, 10));
+  EXPECT_EQ(lines[2].substr(0, 10), lines[3].substr(0, 10));
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+#include "pages/Backup.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+
+#include "core/ConfigFile.h"
+#include "core/Format.h"
+#include "core/SampleRecord.h"
+
+#ifndef ZEPRA_VERSION
+#define ZEPRA_VERSION "0"
+#endif
+
+namespace zepra {
+namespace {
+
+const QColor kDifferingRow(255, 228, 196);
+
+QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect where) {
+  auto* b = new QPushButton(QString::fromUtf8(text), parent);
+  b->setObjectName(QStringLiteral("button%1").arg(id));
+  b->setGeometry(where);
+  return b;
+}
+
+}  // namespace
+
+CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
+  setFixedSize(kPageWidth, kPageHeight);
+  auto* save = MakeButton(this, 1101, "Save configuration\u2026", DuRect(14, 8, 100, 16));
+  auto* compare = MakeButton(this, 1102, "Compare with file\u2026", DuRect(120, 8, 100, 16));
+  write_ = MakeButton(this, 1103, "Write to controller\u2026", DuRect(372, 8, 100, 16));
+  write_->setEnabled(false);
+
+  auto* caption = new QLabel(QStringLiteral("Groups to write:"), this);
+  caption->setGeometry(DuRect(14, 29, 60, 12));
+  int x = 76;
+  const auto all = ConfigGroups();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    auto* box = new QCheckBox(QString::fromUtf8(all[i].name), this);
+    box->setObjectName(QStringLiteral("check_%1").arg(all[i].key));
+    box->setGeometry(DuRect(x, 27, 64, 14));
+    box->setEnabled(false);
+    groupBoxes_[i] = box;
+    x += 66;
+  }
+
+  file_ = new QLabel(this);
+  file_->setObjectName(QStringLiteral("staticFile"));
+  file_->setGeometry(DuRect(14, 43, 458, 12));
+
+  table_ = new QTableWidget(0, 6, this);
+  table_->setObjectName(QStringLiteral("listCompare"));
+  table_->setGeometry(DuRect(14, 56, 458, 184));
+  table_->setHorizontalHeaderLabels({QString(), QStringLiteral("Group"), QStringLiteral("Field"),
+                                     QStringLiteral("Controller"), QStringLiteral("File"), QStringLiteral("Unit")});
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  const int widths[6] = {Du(10), Du(58), Du(150), Du(92), Du(92), Du(40)};
+  for (int c = 0; c < 6; ++c) table_->setColumnWidth(c, widths[c]);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setWordWrap(false);
+
+  summary_ = new QLabel(this);
+  summary_->setObjectName(QStringLiteral("staticSummary"));
+  summary_->setGeometry(DuRect(14, 244, 458, 24));
+  summary_->setWordWrap(true);
+  summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  connect(save, &QPushButton::clicked, this, &CBackup::SaveConfiguration);
+  connect(compare, &QPushButton::clicked, this, &CBackup::CompareWithFile);
+  connect(write_, &QPushButton::clicked, this, &CBackup::WriteToController);
+}
+
+// While another engineer's asynchronous link requests are not in, these run
+// the exchanges synchronously, as the parameter pages still do.
+ReadAllResult CBackup::ReadController() { return ReadAllGroups(ctx_.link); }
+
+RestoreOutcome CBackup::WriteGroups(const ConfigComparison& cmp, const std::vector<std::string>& chosen) {
+  return WriteConfiguration(ctx_.link, cmp, chosen);
+}
+
+QCheckBox* CBackup::GroupBox(const char* key) const {
+  const auto all = ConfigGroups();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (std::string(all[i].key) == key) return groupBoxes_[i];
+  return nullptr;
+}
+
+QString CBackup::Summary() const { return summary_->text(); }
+
+void CBackup::SaveConfiguration() {
+  const LocalTimeMs t = NowLocal();
+  const std::string suggested =
+      (ctx_.recordDir / Format("configuration-%04d-%02d-%02d.json", t.year, t.month, t.day)).string();
+  const auto path = ctx_.notifier.SaveFile(kConfigFilter, kConfigExtension, suggested);
+  if (!path) return;
+  const ReadAllResult read = ReadController();
+  if (!read.infos) {
+    ctx_.notifier.Message(read.error + "\nNothing was saved.");
+    return;
+  }
+  const Configuration c = ConfigurationOf(*read.infos, LocalTimeIso(), std::string("zepra ") + ZEPRA_VERSION);
+  if (const std::string e = zepra::SaveConfiguration(*path, c); !e.empty()) {
+    ctx_.notifier.Message("The configuration was not saved.\n" + e);
+    return;
+  }
+  file_->setText(QString::fromStdString("Saved the controller's configuration (firmware " + c.firmware + ") to " +
+                                        *path));
+}
+
+void CBackup::CompareWithFile() {
+  const auto path = ctx_.notifier.OpenFile(kConfigFilter, kConfigExtension);
+  if (path) CompareWith(*path);
+}
+
+bool CBackup::CompareWith(const std::string& path) {
+  ConfigLoad load = LoadConfiguration(path);
+  if (!load.config) {
+    ctx_.notifier.Message(load.error + "\nNothing was compared or written.");
+    return false;
+  }
+  const ReadAllResult read = ReadController();
+  if (!read.infos) {
+    ctx_.notifier.Message(read.error + "\nNothing was compared.");
+    return false;
+  }
+  config_ = std::move(load.config);
+  configPath_ = path;
+  comparison_ = CompareConfiguration(*read.infos, *config_);
+  ShowComparison();
+  return true;
+}
+
+void CBackup::ShowComparison() {
+  const ConfigComparison& cmp = *comparison_;
+  table_->setRowCount(int(cmp.rows.size()));
+  QFont bold = table_->font();
+  bold.setBold(true);
+  for (int r = 0; r < int(cmp.rows.size()); ++r) {
+    const FieldCompare& row = cmp.rows[std::size_t(r)];
+    const QString texts[6] = {row.differs ? QStringLiteral("*") : QString(), QString::fromUtf8(row.group->name),
+                              QString::fromUtf8(row.field->label),   QString::fromStdString(row.controller),
+                              QString::fromStdString(row.file),      QString::fromUtf8(row.field->unit)};
+    for (int c = 0; c < 6; ++c) {
+      auto* item = new QTableWidgetItem(texts[c]);
+      if (row.differs) {
+        item->setBackground(kDifferingRow);
+        item->setFont(bold);
+      }
+      table_->setItem(r, c, item);
+    }
+  }
+  // The first differing row in sight, so a long table does not hide it.
+  for (int r = 0; r < int(cmp.rows.size()); ++r)
+    if (cmp.rows[std::size_t(r)].differs) {
+      table_->scrollToItem(table_->item(r, 0), QAbstractItemView::PositionAtTop);
+      break;
+    }
+
+  bool any = false;
+  for (std::size_t i = 0; i < cmp.groups.size(); ++i) {
+    const GroupPlan& p = cmp.groups[i];
+    const bool can = p.differing > 0 && p.group->Writable();
+    // A group that stays writable keeps the user's choice; a new one comes chosen.
+    if (!groupBoxes_[i]->isEnabled() || !can) groupBoxes_[i]->setChecked(can);
+    groupBoxes_[i]->setEnabled(can);
+    any = any || can;
+  }
+  write_->setEnabled(any);
+
+  QString fileText = QStringLiteral("File: ") + QString::fromStdString(configPath_) +
+                     QStringLiteral("  (saved ") + QString::fromStdString(config_->saved) +
+                     QStringLiteral(", firmware ") + QString::fromStdString(config_->firmware) + QStringLiteral(")");
+  file_->setText(fileText);
+  QString summary = QString::fromStdString(cmp.Summary());
+  for (const std::string& w : cmp.warnings) summary += QStringLiteral("  ") + QString::fromStdString(w);
+  summary_->setText(summary);
+}
+
+std::vector<std::string> CBackup::ChosenGroups() const {
+  std::vector<std::string> out;
+  const auto all = ConfigGroups();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (groupBoxes_[i]->isEnabled() && groupBoxes_[i]->isChecked()) out.push_back(all[i].key);
+  return out;
+}
+
+void CBackup::WriteToController() {
+  if (!comparison_ || !config_) return;
+  const std::vector<std::string> chosen = ChosenGroups();
+  if (chosen.empty()) {
+    ctx_.notifier.Message("Choose at least one group to write.");
+    return;
+  }
+  // The controller may have changed since the comparison: compare again and
+  // ask about what would be written now.
+  const ReadAllResult read = ReadController();
+  if (!read.infos) {
+    ctx_.notifier.Message(read.error + "\nNothing was written.");
+    return;
+  }
+  comparison_ = CompareConfiguration(*read.infos, *config_);
+  std::string changes;
+  for (const FieldCompare& r : comparison_->rows) {
+    if (!r.differs || std::find(chosen.begin(), chosen.end(), r.group->key) == chosen.end()) continue;
+    changes += std::string(r.group->name) + " " + r.field->label + ": " + r.controller + " -> " + r.file + "\n";
+  }
+  if (changes.empty()) {
+    ShowComparison();
+    ctx_.notifier.Message("The chosen groups already hold the file's values. Nothing was written.");
+    return;
+  }
+  if (!ctx_.notifier.Question("Write these changes to the controller?\n\n" + changes, kAppCaption)) {
+    ShowComparison();
+    return;
+  }
+  const RestoreOutcome outcome = WriteGroups(*comparison_, chosen);
+  // Show what the controller holds now, then the write's own result.
+  if (const ReadAllResult after = ReadController(); after.infos) comparison_ = CompareConfiguration(*after.infos, *config_);
+  ShowComparison();
+  ctx_.notifier.Message(outcome.Text());
+}
+
+}  // namespace zepra

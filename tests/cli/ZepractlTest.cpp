@@ -1,0 +1,205 @@
+#include "cli/Zepractl.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/SimFixture.h"
+
+namespace zepra {
+namespace {
+
+using test::TempDir;
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class Zepractl : public ::testing::Test {
+ protected:
+  Zepractl() { controller.SetStill(true); }
+
+  CliRun Cli(std::vector<std::string> args, ReportDevice* dev = nullptr) {
+    args.insert(args.begin(), "zepractl");
+    std::ostringstream out, err;
+    const int status = ZepractlMain(args, out, err, dev ? dev : &device);
+    return {status, out.str(), err.str()};
+  }
+  std::string File(const char* name) const { return (dir.path() / name).string(); }
+  int Writes() const {
+    int n = 0;
+    for (Cmd c : {Cmd::ControllerWrite, Cmd::MotorWrite, Cmd::AcceleratorWrite, Cmd::BatteryWrite, Cmd::StartWrite})
+      n += controller.WriteCount(c);
+    return n;
+  }
+  // The file without its save time.
+  std::string Timeless(const std::string& path) const {
+    const Bytes b = test::ReadAll(path);
+    std::string s(b.begin(), b.end());
+    const auto at = s.find("\"saved\"");
+    return s.erase(at, s.find('\n', at) - at);
+  }
+
+  TempDir dir;
+  SimulatedController controller;
+  SimulatedDevice device{controller};
+};
+
+std::vector<std::string> MarkedRows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("* ", 0) == 0) rows.push_back(line);
+  return rows;
+}
+
+TEST_F(Zepractl, BackupDiffRestoreRoundTrip) {
+  const std::string a = File("a.json"), b = File("b.json");
+  ASSERT_EQ(Cli({"backup", a}).status, kExitOk);
+  EXPECT_EQ(Cli({"diff", a}).status, kExitOk);
+
+  // Someone changes the phase current limit, the motor type and the control mode.
+  Bytes ctl = controller.Group(Cmd::ControllerRead);
+  ctl[16] = 0x09, ctl[17] = 0xC4;  // 250 A
+  controller.SetGroup(Cmd::ControllerRead, ctl);
+  Bytes motor = controller.Group(Cmd::MotorRead);
+  motor[9] = 2;
+  controller.SetGroup(Cmd::MotorRead, motor);
+  Bytes start = controller.Group(Cmd::StartRead);
+  start[2] = 0;
+  controller.SetGroup(Cmd::StartRead, start);
+
+  const CliRun diff = Cli({"diff", a});
+  EXPECT_EQ(diff.status, kExitDifferent);
+  const auto rows = MarkedRows(diff.out);
+  ASSERT_EQ(rows.size(), 3u) << diff.out;
+  EXPECT_NE(rows[0].find("Controller Phase max current(A)  250"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find("300"), std::string::npos);
+  EXPECT_NE(rows[1].find("Motor Motor type"), std::string::npos);
+  EXPECT_NE(rows[1].find("2 ACIM"), std::string::npos);
+  EXPECT_NE(rows[2].find("Start Control mode"), std::string::npos);
+  EXPECT_NE(diff.out.find("3 fields differ in 3 groups: Controller, Motor, Start."), std::string::npos);
+
+  // Without --yes, and with --dry-run, nothing is written.
+  EXPECT_EQ(Cli({"restore", a}).status, kExitOk);
+  EXPECT_EQ(Cli({"restore", a, "--dry-run", "--yes"}).status, kExitOk);
+  EXPECT_EQ(Writes(), 0);
+
+  // One group alone, then the rest.
+  const CliRun one = Cli({"restore", a, "--group", "motor", "--yes"});
+  EXPECT_EQ(one.status, kExitOk) << one.out << one.err;
+  EXPECT_NE(one.out.find("Motor: written; the read-back matches."), std::string::npos) << one.out;
+  EXPECT_EQ(Writes(), 1);
+  const CliRun rest = Cli({"restore", a, "--yes"});
+  EXPECT_EQ(rest.status, kExitOk) << rest.out << rest.err;
+  EXPECT_EQ(controller.WriteCount(Cmd::ControllerWrite), 1);
+  EXPECT_EQ(controller.WriteCount(Cmd::StartWrite), 1);
+  EXPECT_EQ(Writes(), 3);  // only differing groups
+
+  EXPECT_EQ(Cli({"diff", a}).status, kExitOk);
+  ASSERT_EQ(Cli({"backup", b}).status, kExitOk);
+  EXPECT_EQ(Timeless(a), Timeless(b));
+}
+
+TEST_F(Zepractl, RefusedFilesWriteNothing) {
+  const std::string good = File("good.json"), bad = File("bad.json");
+  ASSERT_EQ(Cli({"backup", good}).status, kExitOk);
+  controller.SetGroup(Cmd::BatteryRead, Bytes(4, 0));  // so a restore would write
+  const Bytes b = test::ReadAll(good);
+  const std::string text(b.begin(), b.end());
+  const struct {
+    std::string from, to, message;
+  } cases[] = {
+      {"\"version\": 1", "\"version\": 7", "version: format version 7 is not known"},
+      {"\"value\": 50.0", "\"value\": 99999", "groups.battery.fields.feedback_current.value: 99999 is more"},
+      {"\"battery\": {", "\"battery\" {", "malformed JSON"},
+  };
+  for (const auto& c : cases) {
+    std::string t = text;
+    t.replace(t.find(c.from), c.from.size(), c.to);
+    test::WriteAll(bad, Bytes(t.begin(), t.end()));
+    const CliRun r = Cli({"restore", bad, "--yes"});
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find(bad + ": " + c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Nothing was written to the controller."), std::string::npos);
+    EXPECT_EQ(Cli({"diff", bad}).status, kExitUsage);
+  }
+  EXPECT_EQ(Writes(), 0);
+}
+
+TEST_F(Zepractl, ExitStatusesAndMessages) {
+  const std::string a = File("a.json");
+  ASSERT_EQ(Cli({"backup", a}).status, kExitOk);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // part of standard error
+  };
+  const Case cases[] = {
+      {{}, kExitUsage, "A subcommand is required"},
+      {{"frobnicate"}, kExitUsage, ""},
+      {{"diff"}, kExitUsage, "FILE is required"},
+      {{"diff", File("missing.json")}, kExitUsage, "missing.json: not a file"},
+      {{"read", "engine"}, kExitUsage, "no group \"engine\""},
+      {{"restore", a, "--group", "revise", "--yes"}, kExitUsage, "the Revise group cannot be written"},
+      {{"export", File("none.dat")}, kExitUsage, "none.dat: not a recording file"},
+      {{"--help"}, kExitOk, ""},
+      {{"restore", "--help"}, kExitOk, ""},
+      {{"read", "battery"}, kExitOk, ""},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = Cli(c.args);
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(r.status, c.status) << line << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << line << r.err;
+  }
+  EXPECT_NE(Cli({"restore", "--help"}).out.find("--dry-run"), std::string::npos);
+
+  // A missing and a silent controller.
+  device.Unplug();
+  const CliRun gone = Cli({"backup", File("c.json")});
+  EXPECT_EQ(gone.status, kExitController);
+  EXPECT_NE(gone.err.find("no controller found"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(File("c.json")));
+  device.Plug();
+  SimFaults silent;
+  silent.silent = true;
+  device.SetFaults(silent);
+  const CliRun quiet = Cli({"diff", a});
+  EXPECT_EQ(quiet.status, kExitController);
+  EXPECT_NE(quiet.err.find("did not answer the read of the Controller group"), std::string::npos);
+  device.SetFaults({});
+
+  // A refused write.
+  controller.SetGroup(Cmd::BatteryRead, Bytes(4, 0));
+  controller.SetRefuseWrites(true);
+  const CliRun refused = Cli({"restore", a, "--yes"});
+  EXPECT_EQ(refused.status, kExitController);
+  EXPECT_NE(refused.out.find("Battery: the controller did not acknowledge the write."), std::string::npos);
+}
+
+TEST_F(Zepractl, ReadAndStatusShowDecodedValues) {
+  const CliRun r = Cli({"read", "battery", "--json"});
+  ASSERT_EQ(r.status, kExitOk);
+  EXPECT_NE(r.out.find("\"feedback_voltage\""), std::string::npos);
+  EXPECT_NE(r.out.find("72.0"), std::string::npos);
+  const CliRun text = Cli({"read", "start"});
+  EXPECT_NE(text.out.find("Control mode   2 Speed control"), std::string::npos) << text.out;
+
+  const CliRun s = Cli({"status", "--watch", "--csv", "--count", "3", "--interval", "10"});
+  ASSERT_EQ(s.status, kExitOk) << s.err;
+  std::istringstream in(s.out);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 4u);  // header and three samples
+  EXPECT_EQ(lines[0].rfind("Time,Motor speed(rpm),", 0), 0u);
+  EXPECT_NE(lines[1].find(",1500,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(",50.0,"), std::string::npos) << lines[1];
+}
+
+}  // namespace
+}  // namespace zepra

@@ -1,0 +1,187 @@
+#include "core/ConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include "core/ConfigCompare.h"
+#include "core/ConfigTransfer.h"
+#include "sim/SimulatedController.h"
+#include "tests/support/SimFixture.h"
+
+namespace zepra {
+namespace {
+
+GroupInfos FactoryInfos() {
+  GroupInfos infos;
+  const auto all = ConfigGroups();
+  for (std::size_t i = 0; i < all.size(); ++i) infos[i] = SimulatedController::Factory(all[i].params.read);
+  return infos;
+}
+
+std::string FactoryText() { return ConfigurationJson(ConfigurationOf(FactoryInfos(), "2026-12-12T10:00:00", "zepra 8.1.1")); }
+
+// The factory file with one piece of text replaced (the first occurrence).
+std::string Edited(const std::string& from, const std::string& to) {
+  std::string s = FactoryText();
+  const auto at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? s : s.replace(at, from.size(), to);
+}
+
+TEST(ConfigFile, SavedTextLoadsBackToTheSameConfiguration) {
+  const std::string text = FactoryText();
+  const ConfigLoad l = ParseConfiguration(text);
+  ASSERT_TRUE(l.config) << l.error;
+  EXPECT_EQ(ConfigurationJson(*l.config), text);
+  EXPECT_EQ(l.config->firmware, "3.07");
+  // A person reads one line per field, with its label, display value, unit and wire value.
+  EXPECT_NE(text.find(R"x("phase_max_current": {"label": "Phase max current(A)", "value": 300.0, "unit": "A", "raw": 3000})x"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"x("motor_type": {"label": "Motor type", "value": 1, "text": "BLDCM", "unit": "", "raw": 1})x"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"x("info": "01 F4 02 D0")x"), std::string::npos);
+}
+
+TEST(ConfigFile, EveryMalformedFileIsRefusedWithItsPlace) {
+  struct Case {
+    std::string text;
+    std::string message;  // part of the refusal
+  };
+  const std::string factory = FactoryText();
+  const Case cases[] = {
+      {"", "malformed JSON"},
+      {factory.substr(0, factory.size() / 2), "malformed JSON"},
+      {"[1, 2]", "file: must hold a JSON object"},
+      {Edited("\"zepra-configuration\"", "\"other\""), "format: \"other\" is not a configuration"},
+      {Edited("\"version\": 1", "\"version\": 2"), "version: format version 2 is not known"},
+      {Edited("\"version\": 1,\n", ""), "file: \"version\" is missing"},
+      {Edited("\"firmware\": \"3.07\",\n", ""), "file: \"firmware\" is missing"},
+      {Edited("\"groups\"", "\"group\""), "group: unknown key"},
+      {Edited("\"battery\": {", "\"batery\": {"), "groups.batery: no such group"},
+      {Edited("\"controller\": {", "\"controler\": {"), "groups.controler: no such group"},
+      {Edited("\"info\": \"01 F4 02 D0\"", "\"info\": \"01 F4 02\""), "groups.battery.info: holds 3 bytes; the group has 4"},
+      {Edited("\"info\": \"01 F4 02 D0\"", "\"info\": \"01 F4 02 DX\""), "groups.battery.info: must be bytes in hexadecimal"},
+      {Edited("\"feedback_current\"", "\"feedback_curent\""), "groups.battery.fields.feedback_curent: no such field"},
+      {Edited("\"value\": 50.0", "\"value\": \"50\""), "groups.battery.fields.feedback_current.value: must be a number, found string"},
+      {Edited("\"value\": 50.0", "\"value\": -1"), "feedback_current.value: -1 is more than the field can carry (0 to 6553.5 A)"},
+      {Edited("\"value\": 50.0", "\"value\": 6553.6"), "feedback_current.value: 6553.6 is more than the field can carry"},
+      {Edited("\"value\": 300.0", "\"value\": 1e400"), "malformed JSON"},
+      {Edited("\"value\": 4, \"unit\": \"\", \"raw\": 4}", "\"value\": 256, \"unit\": \"\", \"raw\": 4}"),
+       "groups.motor.fields.pole_pairs.value: 256 is more than the field can carry (0 to 255 )"},
+      {Edited("\"value\": 1, \"text\": \"BLDCM\"", "\"value\": 1.5, \"text\": \"BLDCM\""),
+       "motor_type.value: 1.5 is not an option code"},
+      {Edited("\"value\": 50.0, \"unit\": \"A\", \"raw\": 500", "\"value\": 50.0, \"unit\": \"A\", \"raw\": 501"),
+       "feedback_current.raw: 501 differs from the group's info bytes, which hold 500"},
+      {Edited("\"unit\": \"mV\"", "\"unit\": \"V\""), "groups.accelerator.fields.initial.unit: \"V\" is not the field's unit \"mV\""},
+      {Edited("\"value\": 50.0, \"unit\": \"A\", \"raw\": 500", "\"value\": 50.0, \"unit\": \"A\""), "feedback_current: \"raw\" is missing"},
+      {Edited("\"value\": 50.0, \"unit\": \"A\", \"raw\": 500", "\"value\": 50.0, \"unit\": \"A\", \"raw\": 500, \"note\": 1"),
+       "groups.battery.fields.feedback_current.note: unknown key"},
+      {Edited("\"value\": 50.0", "\"value\": true"), "feedback_current.value: must be a number, found boolean"},
+  };
+  for (const Case& c : cases) {
+    const ConfigLoad l = ParseConfiguration(c.text);
+    EXPECT_FALSE(l.config) << c.message;
+    EXPECT_NE(l.error.find(c.message), std::string::npos) << "expected: " << c.message << "\n     got: " << l.error;
+  }
+  // A whole group or field left out names what is missing.
+  std::string noStart = FactoryText();
+  const auto a = noStart.find(",\n    \"start\"");
+  noStart.erase(a, noStart.find("\n  }\n}") - a);
+  EXPECT_NE(ParseConfiguration(noStart).error.find("groups.start: the group is missing (Start)"), std::string::npos)
+      << ParseConfiguration(noStart).error;
+  std::string noField = FactoryText();
+  const auto f = noField.find(",\n        \"feedback_voltage\"");
+  noField.erase(f, noField.find('}', f) + 1 - f);
+  EXPECT_NE(ParseConfiguration(noField).error.find("groups.battery.fields.feedback_voltage: the field is missing"),
+            std::string::npos)
+      << ParseConfiguration(noField).error;
+}
+
+TEST(ConfigCompare, AnUntouchedValueTravelsAsItsRawBytesAndAChangedOneIsEncoded) {
+  // Speed-I shows 5 from raw 55, Speed-P 60 from 19744: re-encoding the
+  // displays would send 50 and 19680.
+  ConfigLoad l = ParseConfiguration(FactoryText());
+  ASSERT_TRUE(l.config);
+  ConfigComparison same = CompareConfiguration(FactoryInfos(), *l.config);
+  EXPECT_TRUE(same.Equal());
+  EXPECT_EQ(same.groups[0].write, FactoryInfos()[0]);
+
+  l = ParseConfiguration(Edited("\"value\": 300.0", "\"value\": 250.5"));
+  ASSERT_TRUE(l.config) << l.error;
+  const ConfigComparison cmp = CompareConfiguration(FactoryInfos(), *l.config);
+  EXPECT_EQ(cmp.DifferingFields(), 1);
+  InfoBytes expected = FactoryInfos()[0];
+  expected[16] = 0x09;  // 2505
+  expected[17] = 0xC9;
+  EXPECT_EQ(cmp.groups[0].write, expected);
+  EXPECT_EQ(cmp.Summary(), "1 field differs in 1 group: Controller.");
+  const auto row = std::find_if(cmp.rows.begin(), cmp.rows.end(), [](const FieldCompare& r) { return r.differs; });
+  EXPECT_EQ(std::string(row->field->key), "phase_max_current");
+  EXPECT_EQ(row->controller, "300");
+  EXPECT_EQ(row->file, "250.5");
+}
+
+TEST(ConfigCompare, TellsAValueTheWireCannotHoldAndAnotherFirmware) {
+  // 1000 mV is 666 units of 1.5 mV, which read back as 999 mV.
+  const ConfigLoad l = ParseConfiguration(Edited("\"value\": 1099.5", "\"value\": 1000"));
+  ASSERT_TRUE(l.config) << l.error;
+  GroupInfos controller = FactoryInfos();
+  controller[5][4] = 8;  // firmware 3.08
+  const ConfigComparison cmp = CompareConfiguration(controller, *l.config);
+  const auto row = std::find_if(cmp.rows.begin(), cmp.rows.end(), [](const FieldCompare& r) { return r.differs; });
+  ASSERT_NE(row, cmp.rows.end());
+  EXPECT_EQ(row->file, "1000 (sent as 999)");
+  ASSERT_FALSE(cmp.warnings.empty());
+  EXPECT_EQ(cmp.warnings[0], "The file was saved from firmware 3.07; the controller runs 3.08.");
+  // The Start group goes with the controller's own version bytes.
+  EXPECT_EQ(cmp.groups[5].write[4], 8);
+}
+
+TEST(ConfigTransfer, WritesOnlyDifferingGroupsAndChecksTheReadBack) {
+  test::SimBench sim(5);
+  const ConfigLoad l = ParseConfiguration(FactoryText());
+  ASSERT_TRUE(l.config);
+  InfoBytes battery = SimulatedController::Factory(Cmd::BatteryRead);
+  battery[1] = 0xFA;  // 50.6 A
+  sim.controller.SetGroup(Cmd::BatteryRead, battery);
+  InfoBytes revise = SimulatedController::Factory(Cmd::ReviseRead);
+  revise[1] = 0x0B;
+  sim.controller.SetGroup(Cmd::ReviseRead, revise);
+
+  const ReadAllResult before = ReadAllGroups(sim.link);
+  ASSERT_TRUE(before.infos) << before.error;
+  const ConfigComparison cmp = CompareConfiguration(*before.infos, *l.config);
+  EXPECT_EQ(cmp.DifferingFields(), 2);
+  EXPECT_EQ(cmp.warnings.back(), "Revise differs but cannot be written: the controller has no write for it.");
+
+  const RestoreOutcome r = WriteConfiguration(sim.link, cmp, {});
+  EXPECT_TRUE(r.ok) << r.Text();
+  EXPECT_EQ(r.Text(), "Revise: not written; the controller has no write for this group.\nBattery: written; the read-back matches.\n");
+  EXPECT_EQ(sim.controller.Group(Cmd::BatteryRead), SimulatedController::Factory(Cmd::BatteryRead));
+  EXPECT_EQ(sim.controller.WriteCount(Cmd::BatteryWrite), 1);
+  for (Cmd w : {Cmd::ControllerWrite, Cmd::MotorWrite, Cmd::AcceleratorWrite, Cmd::StartWrite})
+    EXPECT_EQ(sim.controller.WriteCount(w), 0);
+}
+
+TEST(ConfigTransfer, ARefusedWriteStopsAndIsTold) {
+  test::SimBench sim(5);
+  sim.controller.SetGroup(Cmd::ControllerRead, InfoBytes(26, 0));
+  sim.controller.SetGroup(Cmd::BatteryRead, InfoBytes(4, 0));
+  const ConfigComparison cmp = CompareConfiguration(*ReadAllGroups(sim.link).infos, *ParseConfiguration(FactoryText()).config);
+  sim.controller.SetRefuseWrites(true);
+  const RestoreOutcome r = WriteConfiguration(sim.link, cmp, {});
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(r.writes.size(), 1u);  // the Battery group is never tried
+  EXPECT_EQ(r.Text(), "Controller: the controller did not acknowledge the write.\n");
+}
+
+TEST(ConfigReadBack, NamesEveryFieldStoredOtherwise) {
+  const ConfigGroup& g = *FindConfigGroup("battery");
+  const InfoBytes sent = {0x01, 0xF4, 0x02, 0xD5};
+  const InfoBytes stored = {0x01, 0xF4, 0x02, 0xD0};
+  const auto m = CompareReadBack(g, sent, stored);
+  EXPECT_EQ(ReadBackMessage(m), "Voltage of feed back(V): sent 72.5, stored 72\n");
+  EXPECT_TRUE(CompareReadBack(g, sent, sent).empty());
+}
+
+}  // namespace
+}  // namespace zepra

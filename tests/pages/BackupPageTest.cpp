@@ -1,0 +1,110 @@
+#include "pages/Backup.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "core/ConfigFile.h"
+#include "tests/support/SimFixture.h"
+
+namespace zepra {
+namespace {
+
+class BackupPage : public testing::Test {
+ protected:
+  QPushButton* Button(int id) { return page.findChild<QPushButton*>(QStringLiteral("button%1").arg(id)); }
+  std::vector<std::string> Marked() {
+    std::vector<std::string> out;
+    QTableWidget* t = page.Table();
+    for (int r = 0; r < t->rowCount(); ++r)
+      if (t->item(r, 0)->text() == "*")
+        out.push_back((t->item(r, 1)->text() + " " + t->item(r, 2)->text() + ": " + t->item(r, 3)->text() + " / " +
+                       t->item(r, 4)->text() + " " + t->item(r, 5)->text())
+                          .toStdString());
+    return out;
+  }
+  int Writes() const {
+    int n = 0;
+    for (Cmd c : {Cmd::ControllerWrite, Cmd::MotorWrite, Cmd::AcceleratorWrite, Cmd::BatteryWrite, Cmd::StartWrite})
+      n += sim.controller.WriteCount(c);
+    return n;
+  }
+
+  test::SimBench sim{5};
+  CBackup page{sim.ctx};
+  std::string file = (sim.dir.path() / "van12.json").string();
+};
+
+TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
+  EXPECT_FALSE(Button(1103)->isEnabled());
+  sim.notifier.SetSaveFileAnswer(file);
+  Button(1101)->click();
+  ASSERT_TRUE(LoadConfiguration(file).config) << LoadConfiguration(file).error;
+  EXPECT_TRUE(sim.notifier.Messages().empty());
+
+  Bytes battery = sim.controller.Group(Cmd::BatteryRead);
+  battery[3] = 0xD5;  // 72.5 V
+  sim.controller.SetGroup(Cmd::BatteryRead, battery);
+  Bytes ctl = sim.controller.Group(Cmd::ControllerRead);
+  ctl[1] = 0xD2;  // 200.2 A
+  sim.controller.SetGroup(Cmd::ControllerRead, ctl);
+  Bytes revise = sim.controller.Group(Cmd::ReviseRead);
+  revise[1] = 0x0B;
+  sim.controller.SetGroup(Cmd::ReviseRead, revise);
+
+  sim.notifier.SetOpenFileAnswer(file);
+  Button(1102)->click();
+  EXPECT_EQ(page.Table()->rowCount(), 38);
+  EXPECT_EQ(Marked(), (std::vector<std::string>{"Controller Bus max current(A): 200.2 / 200 A",
+                                                "Revise Bus current: 11 / 10 ", "Battery Voltage of feed back(V): 72.5 / 72 V"}));
+  EXPECT_TRUE(page.Summary().startsWith("3 fields differ in 3 groups: Controller, Revise, Battery."));
+  EXPECT_TRUE(page.Summary().contains("Revise differs but cannot be written"));
+  EXPECT_TRUE(page.GroupBox("controller")->isChecked());
+  EXPECT_FALSE(page.GroupBox("revise")->isEnabled());
+  EXPECT_FALSE(page.GroupBox("motor")->isEnabled());
+  ASSERT_TRUE(Button(1103)->isEnabled());
+
+  // No at the question sends nothing.
+  page.GroupBox("controller")->setChecked(false);
+  sim.notifier.SetAnswerYes(false);
+  Button(1103)->click();
+  ASSERT_EQ(sim.notifier.Questions().size(), 1u);
+  EXPECT_NE(sim.notifier.Questions()[0].find("Battery Voltage of feed back(V): 72.5 -> 72"), std::string::npos)
+      << sim.notifier.Questions()[0];
+  EXPECT_EQ(sim.notifier.Questions()[0].find("Bus max current"), std::string::npos);
+  EXPECT_EQ(Writes(), 0);
+
+  sim.notifier.SetAnswerYes(true);
+  Button(1103)->click();
+  EXPECT_EQ(Writes(), 1);
+  EXPECT_EQ(sim.controller.WriteCount(Cmd::BatteryWrite), 1);
+  EXPECT_EQ(sim.notifier.LastMessage(), "Battery: written; the read-back matches.\n");
+  // The table shows what the controller holds after the write.
+  EXPECT_EQ(Marked().size(), 2u);
+  EXPECT_FALSE(page.GroupBox("battery")->isEnabled());
+}
+
+TEST_F(BackupPage, ARefusedFileIsToldAndNothingIsCompared) {
+  test::WriteAll(file, Bytes{'{', '}'});
+  sim.notifier.SetOpenFileAnswer(file);
+  Button(1102)->click();
+  EXPECT_EQ(sim.notifier.LastMessage(), file + ": file: \"format\" is missing\nNothing was compared or written.");
+  EXPECT_EQ(page.Table()->rowCount(), 0);
+  EXPECT_FALSE(Button(1103)->isEnabled());
+  EXPECT_EQ(Writes(), 0);
+
+  // A silent controller: the save is refused and no file is made.
+  SimFaults silent;
+  silent.silent = true;
+  sim.device.SetFaults(silent);
+  const std::string other = (sim.dir.path() / "other.json").string();
+  sim.notifier.SetSaveFileAnswer(other);
+  Button(1101)->click();
+  EXPECT_EQ(sim.notifier.LastMessage(), "The controller did not answer the read of the Controller group.\nNothing was saved.");
+  EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+}  // namespace
+}  // namespace zepra
