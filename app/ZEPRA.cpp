@@ -143,7 +143,9 @@ int RunZepra(int argc, char** argv) {
   window.show();
   if (opt.compare) {
     window.SelectTab(BackupPageIndex);
-    if (auto* backup = window.findChild<CBackup*>()) backup->CompareWith(*opt.compare);
+    // From the event loop, so a message about the file finds a shown window.
+    if (auto* backup = window.findChild<CBackup*>())
+      QTimer::singleShot(0, backup, [backup, file = *opt.compare] { backup->CompareWith(file); });
   } else if (opt.page != MonitorPageIndex) {
     window.SelectTab(opt.page);
   }

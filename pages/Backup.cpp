@@ -39,8 +39,8 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   write_->setEnabled(false);
 
   auto* caption = new QLabel(QStringLiteral("Groups to write:"), this);
-  caption->setGeometry(DuRect(14, 29, 60, 12));
-  int x = 76;
+  caption->setGeometry(DuRect(14, 29, 68, 12));
+  int x = 84;
   const auto all = ConfigGroups();
   for (std::size_t i = 0; i < all.size(); ++i) {
     auto* box = new QCheckBox(QString::fromUtf8(all[i].name), this);
@@ -48,7 +48,7 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
     box->setGeometry(DuRect(x, 27, 64, 14));
     box->setEnabled(false);
     groupBoxes_[i] = box;
-    x += 66;
+    x += 64;
   }
 
   file_ = new QLabel(this);
@@ -75,6 +75,7 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   summary_->setGeometry(DuRect(14, 244, 458, 24));
   summary_->setWordWrap(true);
   summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  summary_->setText(QStringLiteral("Save the controller's configuration to a file, or compare the controller with a saved one."));
 
   connect(save, &QPushButton::clicked, this, &CBackup::SaveConfiguration);
   connect(compare, &QPushButton::clicked, this, &CBackup::CompareWithFile);

@@ -77,7 +77,7 @@ TEST_F(TabSheetTest, AtMostSixteenPages) {
 }
 
 TEST_F(TabSheetTest, SetCurPageSwitchesSilently) {
-  EXPECT_EQ(sheet.SetCurPage(12), -1);
+  EXPECT_EQ(sheet.SetCurPage(PageCount), -1);
   EXPECT_EQ(sheet.SetCurPage(-1), -1);
   EXPECT_EQ(Visible(), 0);
   EXPECT_EQ(sheet.SetCurPage(3), 0);
