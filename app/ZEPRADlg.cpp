@@ -58,7 +58,6 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   setWindowTitle("Motor Control System:");
   setWindowIcon(AppIcon());
   setFixedSize(kDialogWidth, kDialogHeight + kToolbarHeight);
-  ctx_.link.LinkAlive() = 3;
   CreateToolbar();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -97,10 +96,11 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   lamp_ = new QLabel(this);
   lamp_->setObjectName("bitmapUsb");
   lamp_->setGeometry(48, 512 - kToolbarHeight + top, 14, 14);
-  lamp_->setPixmap(lampUpImage_);
+  lamp_->setPixmap(lampDownImage_);  // dark until the controller has answered
 
-  // The link starts closed; whoever needs it first connects. The serial port
-  // of the original tool carried no traffic and is not opened.
+  // The link starts closed (its thread is not running yet); whoever needs it
+  // first connects. The serial port of the original tool carried no traffic
+  // and is not opened.
   ctx_.link.Close();
   // Settings before the poller, so its first speeds use them.
   settingsFile_.Load(ctx_.vehicle);
@@ -114,8 +114,6 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   connect(timer1_, &QTimer::timeout, this, &CZEPRADlg::TimerTick);
   timer1_->start(kMainTimerMs);
 }
-
-CZEPRADlg::~CZEPRADlg() { Shutdown(); }
 
 void CZEPRADlg::CreateToolbar() {
   toolbar_ = new QToolBar(this);
@@ -181,22 +179,22 @@ void CZEPRADlg::OnCommand(int id) {
 void CZEPRADlg::SelectTab(int n) { tabSheet_->TabBar()->setCurrentIndex(n); }
 
 void CZEPRADlg::TimerTick() {
-  if (ctx_.CurrentPage == MonitorPageIndex) {
+  const bool monitorShown = ctx_.CurrentPage == MonitorPageIndex;
+  if (monitorShown) {
     if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex)) monitor->OnUserMessage(UM_MONITOR_REFRESH);
   }
-  std::atomic<int>& alive = ctx_.link.LinkAlive();
-  // The lamp is chosen before the count goes down, so it shows up for the
-  // tick on which the count reaches 0 and down from the next one.
-  bool up = true;
-  if (alive == 0) {
-    up = false;
-    ctx_.link.Close();
+  const LinkSupervision::Tick tick = ctx_.link.Supervision().OnTick(monitorShown);
+  if (tick.closeLink) {
+    // Closed by the link's own thread: a device call stuck there must not
+    // hold the window. An answer that came meanwhile keeps the link open.
+    HidLink& link = ctx_.link;
+    ctx_.linkThread.Post([&link](std::stop_token) {
+      if (link.Supervision().Down()) link.Close();
+    });
     ctx_.telemetry.MarkNoData();
-  } else if (ctx_.CurrentPage == MonitorPageIndex) {
-    alive.fetch_sub(1);
   }
-  lampShowsUp_ = up;
-  lamp_->setPixmap(up ? lampUpImage_ : lampDownImage_);
+  lampShowsUp_ = tick.lampUp;
+  lamp_->setPixmap(tick.lampUp ? lampUpImage_ : lampDownImage_);
 }
 
 void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {
@@ -221,8 +219,17 @@ void CZEPRADlg::Shutdown() {
   settingsFile_.Save(ctx_.vehicle);
   // A box the poller asked for must not hold the exit.
   if (auto* qt = dynamic_cast<QtNotifier*>(&ctx_.notifier)) qt->Cancel();
-  if (poller_) poller_->Stop();
+  // Not waited for here: the window goes at once, and the thread ends as
+  // soon as its device call returns (it closes the recording on its way out).
+  ctx_.linkThread.RequestStop();
   if (timer1_) timer1_->stop();
+}
+
+CZEPRADlg::~CZEPRADlg() {
+  Shutdown();
+  // The poller must be off the thread before it goes. Only a device call
+  // stuck in the kernel makes this wait, and the window is gone by then.
+  ctx_.linkThread.Stop();
 }
 
 void CZEPRADlg::closeEvent(QCloseEvent* event) {

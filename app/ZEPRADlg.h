@@ -52,7 +52,8 @@ class CZEPRADlg : public QWidget {
   // Shows page n as a tab click would, read message included.
   void SelectTab(int n);
   bool LampUp() const { return lampShowsUp_; }
-  // Writes "radio.sav", stops the poller and the timer; runs once.
+  // Writes "radio.sav", asks the link thread to stop (without waiting for it)
+  // and stops the timer; runs once.
   void Shutdown();
 
  protected:
@@ -73,7 +74,7 @@ class CZEPRADlg : public QWidget {
   QLabel* lamp_ = nullptr;
   QTimer* timer1_ = nullptr;
   QPixmap lampDownImage_, lampUpImage_;
-  bool lampShowsUp_ = true;
+  bool lampShowsUp_ = false;
   std::unique_ptr<StatusPoller> poller_;
   bool shutDown_ = false;
 };

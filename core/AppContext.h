@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/ChartHistory.h"
+#include "core/LinkThread.h"
 #include "core/Notifier.h"
 #include "core/RecordingControl.h"
 #include "core/TelemetrySample.h"
@@ -28,6 +29,11 @@ struct AppContext {
   std::atomic<int> CurrentPage{0};
   double PhaseMaxCurrent = 0.0;      // window thread only; set by the Controller page
   std::filesystem::path recordDir;   // folder of "file.mot" and the dated copies
+  // Last, so it ends before anything its jobs use goes away.
+  LinkThread linkThread;
 };
+
+// The link thread's work while page `index` (a PageIndex) is shown.
+PollMode PollModeForPage(int index);
 
 }  // namespace zepra

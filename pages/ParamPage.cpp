@@ -128,25 +128,38 @@ void CParamPage::Decode(std::span<const std::uint8_t> info, bool fromRead) {
   DecodeOptions(info, fromRead);
 }
 
+bool CParamPage::AskExchange(const ReportBuffer& request, Cmd cmd, int responseLen, ExchangeMode mode,
+                             int attempts, std::function<void(Answer)> done) {
+  HidLink& link = ctx_.link;
+  const int requestLen = RequestFrameLength(cmd);
+  return requests_.Ask<Answer>(
+      [&link, request, requestLen, responseLen, mode, attempts](std::stop_token stop) {
+        Answer a;
+        a.result = link.Exchange(request, requestLen, a.response, responseLen, mode, attempts, Supervise::Yes, stop);
+        return a;
+      },
+      std::move(done));
+}
+
 void CParamPage::Read() {
+  if (Busy()) return;
   BeforeRead();
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const int responseLen = ResponseFrameLength(group_.read);
-  const ExchangeResult r =
-      ctx_.link.Exchange(readRequest_, RequestFrameLength(group_.read), response, responseLen, ExchangeMode::Read);
-  if (r.ok) {
-    dataInvalid_ = false;
-    Decode(std::span(response).subspan(INFO, CommandInfo(group_.read).responseInfo), true);
-  } else if (r.sawInvalid) {
-    // Attempts that only timed out leave the page as it was.
-    dataInvalid_ = true;
-  }
-  RequestRefresh();
-  FocusFirstEdit();
+  AskExchange(readRequest_, group_.read, ResponseFrameLength(group_.read), ExchangeMode::Read, kExchangeAttempts,
+              [this](const Answer& a) {
+                if (a.result.ok) {
+                  dataInvalid_ = false;
+                  Decode(std::span(a.response).subspan(INFO, CommandInfo(group_.read).responseInfo), true);
+                } else if (a.result.sawInvalid) {
+                  // Attempts that only timed out leave the page as it was.
+                  dataInvalid_ = true;
+                }
+                RequestRefresh();
+                FocusFirstEdit();
+              });
 }
 
 void CParamPage::Write() {
-  if (!group_.write) return;
+  if (!group_.write || Busy()) return;
   const Cmd cmd = *group_.write;
   std::vector<std::uint8_t> info(CommandInfo(cmd).requestInfo, 0);
   EncodeOptions(info);
@@ -157,25 +170,22 @@ void CParamPage::Write() {
     ctx_.notifier.Message(encoded.message);
     return;
   }
-  const ReportBuffer request = BuildRequest(cmd, info);
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = ctx_.link.Exchange(request, RequestFrameLength(cmd), response,
-                                              int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts);
-  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, r.ok));
+  AskExchange(BuildRequest(cmd, info), cmd, int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts,
+              [this](const Answer& a) { ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, a.result.ok)); });
 }
 
 void CParamPage::Restore() {
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = ctx_.link.Exchange(restoreRequest_, RequestFrameLength(group_.restore), response,
-                                              ResponseFrameLength(group_.restore), ExchangeMode::Restore);
-  if (r.ok) {
-    dataInvalid_ = false;
-    Decode(std::span(response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
-  } else {
-    RestoreFailed();
-  }
-  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, r.ok));
-  RequestRefresh();
+  AskExchange(restoreRequest_, group_.restore, ResponseFrameLength(group_.restore), ExchangeMode::Restore,
+              kExchangeAttempts, [this](const Answer& a) {
+                if (a.result.ok) {
+                  dataInvalid_ = false;
+                  Decode(std::span(a.response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
+                } else {
+                  RestoreFailed();
+                }
+                ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, a.result.ok));
+                RequestRefresh();
+              });
 }
 
 void CParamPage::FocusFirstEdit() {
@@ -191,7 +201,8 @@ void CParamPage::Refresh() {
       if (edits_[i]) edits_[i]->setText(QString::fromStdString(IntText(values_[i])));
     }
     RefreshValid();
-    if (update_) update_->setEnabled(true);
+    // A pending request keeps the buttons disabled; they come back when it ends.
+    if (update_) update_->setEnabled(!Busy());
   } else {
     // Shown values without a spin keep their last text.
     for (std::size_t i = 0; i < group_.rows.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,7 +48,9 @@ class CParamPage : public CPageWindow {
  public:
   CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent);
 
-  // The page operations.
+  // The page operations. Read, Write and Restore ask the link thread and
+  // finish when its answer arrives; while one is pending (Busy) the others
+  // are refused.
   void Read();
   void Write();
   void Restore();
@@ -84,6 +87,15 @@ class CParamPage : public CPageWindow {
   virtual void OnUpdateClicked() { Write(); }
 
   void showEvent(QShowEvent* event) override;
+
+  // One exchange on the link thread; `done` gets its outcome and the response
+  // frame on the window thread. False when refused (another is pending).
+  struct Answer {
+    ExchangeResult result;
+    std::array<std::uint8_t, kReportDataSize> response{};
+  };
+  bool AskExchange(const ReportBuffer& request, Cmd cmd, int responseLen, ExchangeMode mode, int attempts,
+                   std::function<void(Answer)> done);
 
   const ParamGroup& group_;
 
