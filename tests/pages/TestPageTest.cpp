@@ -92,11 +92,11 @@ TEST_F(TestPage, SweepThenSetSendsTheDerivedLimits) {
   EXPECT_EQ(Text(1066), "6150");
   EXPECT_EQ(Text(1059), "OK");  // the simulated motor turns every Hall sensor
 
+  const int writes = b.device.WriteCount();
   Button(1067)->click();
   // While "Set" is on its way the button is disabled and ticks poll nothing.
   EXPECT_TRUE(page.Busy());
   EXPECT_FALSE(Button(1067)->isEnabled());
-  const int writes = b.device.WriteCount();
   page.OnTestTimer();
   EXPECT_FALSE(page.Polling());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Busy(); }, 5000));
