@@ -137,15 +137,12 @@ void CParamPage::Decode(std::span<const std::uint8_t> info, bool fromRead) {
   DecodeOptions(info, fromRead);
 }
 
-std::optional<std::vector<std::uint8_t>> CParamPage::ReadGroup() {
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const int responseLen = ResponseFrameLength(group_.read);
-  const ExchangeResult r =
-      ctx_.link.Exchange(readRequest_, RequestFrameLength(group_.read), response, responseLen, ExchangeMode::Read);
+std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const ExchangeResult& r,
+                                                                    std::span<const std::uint8_t> response) {
   if (r.ok) {
     dataInvalid_ = false;
     holdsRead_ = true;
-    const auto info = std::span(response).subspan(INFO, CommandInfo(group_.read).responseInfo);
+    const auto info = response.subspan(INFO, CommandInfo(group_.read).responseInfo);
     Decode(info, true);
     return std::vector<std::uint8_t>(info.begin(), info.end());
   }
@@ -157,9 +154,16 @@ std::optional<std::vector<std::uint8_t>> CParamPage::ReadGroup() {
   return std::nullopt;
 }
 
+ExchangeResult CParamPage::ExchangeRead(std::span<std::uint8_t> response) {
+  return ctx_.link.Exchange(readRequest_, RequestFrameLength(group_.read), response,
+                            ResponseFrameLength(group_.read), ExchangeMode::Read);
+}
+
 void CParamPage::Read() {
   BeforeRead();
-  ReadGroup();
+  std::array<std::uint8_t, kReportDataSize> response{};
+  const ExchangeResult r = ExchangeRead(response);
+  TakeReadAnswer(r, response);
   RequestRefresh();
   FocusFirstEdit();
 }
@@ -193,7 +197,9 @@ void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& 
     return;
   }
   // The same read as a tab change; the page then shows what the controller holds.
-  const auto stored = ReadGroup();
+  std::array<std::uint8_t, kReportDataSize> response{};
+  const ExchangeResult r = ExchangeRead(response);
+  const auto stored = TakeReadAnswer(r, response);
   RequestRefresh();
   ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
 }

@@ -97,8 +97,10 @@ class CParamPage : public CPageWindow {
 
  private:
   void Decode(std::span<const std::uint8_t> info, bool fromRead);
-  // One read exchange of the group, decoded into the page; the INFO on success.
-  std::optional<std::vector<std::uint8_t>> ReadGroup();
+  ExchangeResult ExchangeRead(std::span<std::uint8_t> response);
+  // Applies a read answer to the page; its INFO when it was valid.
+  std::optional<std::vector<std::uint8_t>> TakeReadAnswer(const ExchangeResult& r,
+                                                          std::span<const std::uint8_t> response);
   // After the write exchange: an acknowledged write is read back and checked
   // before the user is told.
   void AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent);
