@@ -25,7 +25,7 @@ std::string UsageText() {
   return "Usage: zepra [OPTIONS]\n"
          "Service tool for electric-vehicle traction-motor controllers.\n\n"
          "  --simulate         talk to the built-in simulated controller instead of USB;\n"
-         "                     right-click the window (or Ctrl+Shift+U, R, S, L, W) to unplug it,\n"
+         "                     right-click the window (or Ctrl+Shift+U, R, C, S, L, W) to unplug it,\n"
          "                     make it refuse writes, stay silent, answer late or stall writes\n"
          "  --page N           start on tab N (0 Monitor ... 11 Help), as if it had been clicked\n"
          "  --screenshot FILE  save a PNG of the window after the settle time, then exit\n"

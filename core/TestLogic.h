@@ -50,7 +50,8 @@ class TestLogic {
   // The TestWrite request carrying the limited accelerator values.
   ReportBuffer WriteRequest() const;
 
-  // True once a valid reply has produced the values "Set" sends.
+  // True once a reply has carried an accelerator reading inside the accepted
+  // range, so the values "Set" sends come from a real sweep.
   bool HasValues() const { return hasValues_; }
   bool TestBusy() const { return testBusy_; }
   void SetTestBusy(bool busy) { testBusy_ = busy; }
@@ -87,7 +88,7 @@ class TestLogic {
 enum class TestPollResult {
   Skipped,       // busy, or the Test page is not current
   NotConnected,  // no controller found
-  NoReply,       // nothing within the wait: link closed, LinkAlive 0
+  NoReply,       // nothing within the wait: link closed, supervision failed
   Invalid,       // a reply that failed validation; nothing changes
   Updated,       // a valid reply was decoded
 };

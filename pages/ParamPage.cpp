@@ -43,6 +43,7 @@ CParamPage::CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent
       values_(group.rows.size(), 0.0),
       edits_(group.rows.size(), nullptr),
       spins_(group.rows.size(), nullptr),
+      fields_(group.rows),
       readRequest_(BuildRequest(group.read)),
       restoreRequest_(BuildRequest(group.restore)) {
   setFixedSize(kPageWidth, kPageHeight);
@@ -122,14 +123,39 @@ void CParamPage::SetValue(int editId, double value) {
   if (i >= 0) values_[std::size_t(i)] = value;
 }
 
+void CParamPage::PresetValue(int editId, double value) {
+  const int i = RowOfEdit(editId);
+  if (i < 0) return;
+  values_[std::size_t(i)] = value;
+  fields_.Preset(std::size_t(i), value);
+}
+
 void CParamPage::Decode(std::span<const std::uint8_t> info, bool fromRead) {
+  fields_.Load(info);
   for (std::size_t i = 0; i < group_.rows.size(); ++i)
     values_[i] = DecodeRaw(group_.rows[i], RawValue(group_.rows[i], info));
   DecodeOptions(info, fromRead);
 }
 
+std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const ExchangeResult& r,
+                                                                    std::span<const std::uint8_t> response) {
+  if (r.ok) {
+    dataInvalid_ = false;
+    holdsRead_ = true;
+    const auto info = response.subspan(INFO, CommandInfo(group_.read).responseInfo);
+    Decode(info, true);
+    return std::vector<std::uint8_t>(info.begin(), info.end());
+  }
+  if (r.sawInvalid) {
+    // Attempts that only timed out leave the page as it was.
+    dataInvalid_ = true;
+    holdsRead_ = false;
+  }
+  return std::nullopt;
+}
+
 bool CParamPage::AskExchange(const ReportBuffer& request, Cmd cmd, int responseLen, ExchangeMode mode,
-                             int attempts, std::function<void(Answer)> done) {
+                             int attempts, std::function<void(const Answer&)> done) {
   HidLink& link = ctx_.link;
   const int requestLen = RequestFrameLength(cmd);
   return requests_.Ask<Answer>(
@@ -138,24 +164,28 @@ bool CParamPage::AskExchange(const ReportBuffer& request, Cmd cmd, int responseL
         a.result = link.Exchange(request, requestLen, a.response, responseLen, mode, attempts, Supervise::Yes, stop);
         return a;
       },
-      std::move(done));
+      [done = std::move(done)](Answer a) { done(a); });
+}
+
+bool CParamPage::AskRead(std::function<void(const Answer&)> done) {
+  return AskExchange(readRequest_, group_.read, ResponseFrameLength(group_.read), ExchangeMode::Read,
+                     kExchangeAttempts, std::move(done));
 }
 
 void CParamPage::Read() {
   if (Busy()) return;
   BeforeRead();
-  AskExchange(readRequest_, group_.read, ResponseFrameLength(group_.read), ExchangeMode::Read, kExchangeAttempts,
-              [this](const Answer& a) {
-                if (a.result.ok) {
-                  dataInvalid_ = false;
-                  Decode(std::span(a.response).subspan(INFO, CommandInfo(group_.read).responseInfo), true);
-                } else if (a.result.sawInvalid) {
-                  // Attempts that only timed out leave the page as it was.
-                  dataInvalid_ = true;
-                }
-                RequestRefresh();
-                FocusFirstEdit();
-              });
+  AskRead([this](const Answer& a) {
+    TakeReadAnswer(a.result, a.response);
+    RequestRefresh();
+    FocusFirstEdit();
+  });
+}
+
+std::vector<std::string> CParamPage::EditTexts() const {
+  std::vector<std::string> texts;
+  for (QLineEdit* edit : edits_) texts.push_back(edit ? edit->text().toStdString() : std::string());
+  return texts;
 }
 
 void CParamPage::Write() {
@@ -163,25 +193,39 @@ void CParamPage::Write() {
   const Cmd cmd = *group_.write;
   std::vector<std::uint8_t> info(CommandInfo(cmd).requestInfo, 0);
   EncodeOptions(info);
-  std::vector<std::string> texts;
-  for (QLineEdit* edit : edits_) texts.push_back(edit ? edit->text().toStdString() : std::string());
-  const EncodeOutcome encoded = EncodeTexts(group_.rows, texts, info);
+  const EncodeOutcome encoded = fields_.Encode(EditTexts(), info);
   if (!encoded.ok) {
     ctx_.notifier.Message(encoded.message);
     return;
   }
   AskExchange(BuildRequest(cmd, info), cmd, int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts,
-              [this](const Answer& a) { ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, a.result.ok)); });
+              [this, info](const Answer& a) { AfterWrite(a.result.ok, info); });
+}
+
+void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent) {
+  if (!acknowledged) {
+    ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, false));
+    return;
+  }
+  // The same read as a tab change; the page then shows what the controller holds.
+  AskRead([this, sent](const Answer& a) {
+    const auto stored = TakeReadAnswer(a.result, a.response);
+    RequestRefresh();
+    ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
+  });
 }
 
 void CParamPage::Restore() {
+  if (Busy() || !ctx_.notifier.Question(RestoreQuestion(group_), kRestoreCaption)) return;
   AskExchange(restoreRequest_, group_.restore, ResponseFrameLength(group_.restore), ExchangeMode::Restore,
               kExchangeAttempts, [this](const Answer& a) {
                 if (a.result.ok) {
                   dataInvalid_ = false;
+                  holdsRead_ = true;
                   Decode(std::span(a.response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
                 } else {
                   RestoreFailed();
+                  holdsRead_ = holdsRead_ && !dataInvalid_;
                 }
                 ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, a.result.ok));
                 RequestRefresh();
@@ -202,7 +246,7 @@ void CParamPage::Refresh() {
     }
     RefreshValid();
     // A pending request keeps the buttons disabled; they come back when it ends.
-    if (update_) update_->setEnabled(!Busy());
+    if (update_) update_->setEnabled(CanWrite() && !Busy());
   } else {
     // Shown values without a spin keep their last text.
     for (std::size_t i = 0; i < group_.rows.size(); ++i)
@@ -216,9 +260,10 @@ void CParamPage::SpinStep(int spinId, int position) {
   if (ctx_.telemetry.NoData()) return;
   const int i = RowOfSpin(spinId);
   if (i < 0) return;
-  const std::string text = IntText(double(position) * group_.rows[std::size_t(i)].spinStep);
-  edits_[std::size_t(i)]->setText(QString::fromStdString(text));
-  values_[std::size_t(i)] = TextToNumber(text);
+  const double value = double(position) * group_.rows[std::size_t(i)].spinStep;
+  edits_[std::size_t(i)]->setText(QString::fromStdString(IntText(value)));
+  values_[std::size_t(i)] = value;
+  fields_.MarkSpun(std::size_t(i));
 }
 
 void CParamPage::RequestRefresh() {
