@@ -70,6 +70,8 @@ void CSetup7::DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) {
   if (fromRead) {
     versionMajor_ = info[3];
     versionMinor_ = info[4];
+    ctx_.ControllerVersion = FirmwareVersion{versionMajor_, versionMinor_};
+    emit VersionRead();
   } else {
     // A restore answers with the factory options; the version stays the one last read.
     SelectInGroup(startupGroup_, startupGroup_->button(startupMode_));
