@@ -210,6 +210,12 @@ void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& 
   // The same read as a tab change; the page then shows what the controller holds.
   AskRead([this, sent](const Answer& a) {
     const auto stored = TakeReadAnswer(a.result, a.response);
+    if (!stored) {
+      // The controller holds the sent values or something else: the page knows
+      // neither, so it must not offer its old read as the base of the next write.
+      dataInvalid_ = true;
+      holdsRead_ = false;
+    }
     RequestRefresh();
     ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
   });
