@@ -25,9 +25,24 @@ SimulatorControls::SimulatorControls(QWidget* window, SimulatedController& contr
   });
   add("Simulator: refuse writes", "Ctrl+Shift+R",
       [&controller](bool on) { controller.SetRefuseWrites(on); });
+  // Phase max current(A) sits at INFO 16 in tenths of an ampere.
+  add("Simulator: store at most 250 A phase max current", "Ctrl+Shift+C", [&controller](bool on) {
+    controller.SetWriteClamp(on ? std::optional(SimulatedController::WriteClamp{Cmd::ControllerRead, 16, 2500})
+                                : std::nullopt);
+  });
   add("Simulator: stay silent", "Ctrl+Shift+S", [&device](bool on) {
     SimFaults f = device.Faults();
     f.silent = on;
+    device.SetFaults(f);
+  });
+  add("Simulator: answer 150 ms late", "Ctrl+Shift+L", [&device](bool on) {
+    SimFaults f = device.Faults();
+    f.latencyMs = on ? 150 : 0;
+    device.SetFaults(f);
+  });
+  add("Simulator: writes stall 1.5 s", "Ctrl+Shift+W", [&device](bool on) {
+    SimFaults f = device.Faults();
+    f.writeStallMs = on ? 1500 : 0;
     device.SetFaults(f);
   });
   window->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -16,6 +16,13 @@ class CompactTabStyle : public QProxyStyle {
     if (metric == PM_TabBarTabHSpace) return 14;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
+  // Every tab change reads a group from the controller: a wheel passing over
+  // the strip must not fire a read per notch.
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_TabBar_AllowWheelScrolling) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
 };
 
 }  // namespace
@@ -42,7 +49,7 @@ CTabSheet::CTabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(c
   auto* style = new CompactTabStyle;
   style->setParent(bar_);
   bar_->setStyle(style);
-  // Mouse, keyboard and wheel all end here: whatever selects a tab shows its page.
+  // Mouse and keyboard end here: whatever selects a tab shows its page.
   connect(bar_, &QTabBar::currentChanged, this, &CTabSheet::OnTabSelected);
 }
 
@@ -68,6 +75,7 @@ void CTabSheet::Show() {
   }
   current_ = 0;
   ctx_.CurrentPage = 0;
+  ctx_.linkThread.SetMode(PollModeForPage(0));
   bar_->setCurrentIndex(0);
   selecting_ = false;
   SetRect();
@@ -102,12 +110,11 @@ int CTabSheet::SetCurPage(int n) {
 }
 
 void CTabSheet::Switch(int n) {
-  // Leaving the Monitor page: the poller's last status answer would otherwise
-  // be the first report the Test page's single-read polls take.
-  if (current_ == MonitorPageIndex && n != MonitorPageIndex) ctx_.link.DiscardQueued();
   pages_[std::size_t(current_)]->hide();
   current_ = n;
-  ctx_.CurrentPage = n;  // before any message, so the poller goes idle first
+  ctx_.CurrentPage = n;
+  // Before any message, so the poller pauses before the page's read is asked for.
+  ctx_.linkThread.SetMode(PollModeForPage(n));
   CPageWindow* page = pages_[std::size_t(n)];
   page->show();
   page->raise();

@@ -3,8 +3,9 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
+#include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -13,9 +14,11 @@
 #include "app/Images.h"
 #include "app/QtNotifier.h"
 #include "app/TabSheet.h"
+#include "core/FieldHelp.h"
 #include "core/StatusPoller.h"
 #include "core/UserMessages.h"
 #include "pages/Backup.h"
+#include "pages/FieldTips.h"
 #include "pages/Help.h"
 #include "pages/Setup1.h"
 #include "pages/Setup2.h"
@@ -57,10 +60,9 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   ctx_.recording.RecordActive = 0;
 
   // Start-up.
-  setWindowTitle("Motor Control System:");
+  setWindowTitle(kWindowCaption);
   setWindowIcon(AppIcon());
   setFixedSize(kDialogWidth, kDialogHeight + kToolbarHeight);
-  ctx_.link.LinkAlive() = 3;
   CreateToolbar();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -73,20 +75,19 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
 
   tabSheet_ = new CTabSheet(ctx_, this);
   tabSheet_->setGeometry(QRect(Du(0), top + Du(6), Du(486), Du(289)));
-  tabSheet_->AddPage("Monitor", motor_.get(), 136);
-  tabSheet_->AddPage("Controller", setup1_.get(), 137);
-  tabSheet_->AddPage("Motor", setup2_.get(), 141);
-  tabSheet_->AddPage("Accelerator", setup3_.get(), 142);
-  tabSheet_->AddPage("Revise", setup4_.get(), 152);
-  tabSheet_->AddPage("Battery", setup6_.get(), 159);
-  tabSheet_->AddPage("Start", setup7_.get(), 160);
-  tabSheet_->AddPage("Vehicle", setup5_.get(), 153);
-  tabSheet_->AddPage("Test", test_.get(), 161);
-  tabSheet_->AddPage("Table", table_.get(), 145);
-  tabSheet_->AddPage("Chart", chart_.get(), 147);
-  tabSheet_->AddPage("Help", help_.get(), 139);
-  tabSheet_->AddPage("Backup", backup_.get(), 0);
+  const std::pair<CPageWindow*, int> pages[] = {
+      {motor_.get(), 136},  {setup1_.get(), 137}, {setup2_.get(), 141}, {setup3_.get(), 142},
+      {setup4_.get(), 152}, {setup6_.get(), 159}, {setup7_.get(), 160}, {setup5_.get(), 153},
+      {test_.get(), 161},   {table_.get(), 145},  {chart_.get(), 147},  {help_.get(), 139},
+      {backup_.get(), 0}};
+  for (int i = 0; i < int(std::size(pages)); ++i) {
+    tabSheet_->AddPage(PageTitle(i), pages[i].first, pages[i].second);
+    ApplyFieldTips(pages[i].first, i);
+  }
   tabSheet_->Show();
+  // After the tab sheet's own handler, so a page's read has reached the link.
+  connect(tabSheet_->TabBar(), &QTabBar::currentChanged, this, &CZEPRADlg::UpdateTitle);
+  CreateShortcuts();
 
   auto* lineBottom = new QFrame(this);
   lineBottom->setFrameShape(QFrame::HLine);
@@ -100,10 +101,11 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   lamp_ = new QLabel(this);
   lamp_->setObjectName("bitmapUsb");
   lamp_->setGeometry(48, 512 - kToolbarHeight + top, 14, 14);
-  lamp_->setPixmap(lampUpImage_);
+  lamp_->setPixmap(lampDownImage_);  // dark until the controller has answered
 
-  // The link starts closed; whoever needs it first connects. The serial port
-  // of the original tool carried no traffic and is not opened.
+  // The link starts closed (its thread is not running yet); whoever needs it
+  // first connects. The serial port of the original tool carried no traffic
+  // and is not opened.
   ctx_.link.Close();
   // Settings before the poller, so its first speeds use them.
   settingsFile_.Load(ctx_.vehicle);
@@ -116,9 +118,10 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   timer1_->setObjectName("timer1");
   connect(timer1_, &QTimer::timeout, this, &CZEPRADlg::TimerTick);
   timer1_->start(kMainTimerMs);
-}
 
-CZEPRADlg::~CZEPRADlg() { Shutdown(); }
+  connect(static_cast<CSetup7*>(setup7_.get()), &CSetup7::VersionRead, this, &CZEPRADlg::UpdateTitle);
+  UpdateTitle();
+}
 
 void CZEPRADlg::CreateToolbar() {
   toolbar_ = new QToolBar(this);
@@ -132,20 +135,29 @@ void CZEPRADlg::CreateToolbar() {
     int id;
     ToolbarPicture picture;
     const char* label;
+    const char* does;
+    const char* keys;
   };
   static constexpr Button kButtons[] = {
-      {ID_MONITOR, ToolbarPicture::Monitor, "Monitor"},
-      {ID_SETUP_CONTROL, ToolbarPicture::Setup, "Setup Control"},
-      {ID_TEST, ToolbarPicture::Test, "Test"},
-      {ID_RECORD_TABLE, ToolbarPicture::Table, "Record Table"},
-      {ID_RECORD_CHART, ToolbarPicture::Chart, "Record Chart"},
-      {ID_HELP, ToolbarPicture::Help, "Help"},
-      {ID_EXIT, ToolbarPicture::Exit, "Exit"},
+      {ID_MONITOR, ToolbarPicture::Monitor, "Monitor", "Show the live dashboard", "Alt+M"},
+      {ID_SETUP_CONTROL, ToolbarPicture::Setup, "Setup Control",
+       "Show the Controller page and read its values from the controller again", "Alt+S"},
+      {ID_TEST, ToolbarPicture::Test, "Test", "Test the switches, Hall sensors, accelerator and contactor",
+       "Alt+T"},
+      {ID_RECORD_TABLE, ToolbarPicture::Table, "Record Table", "Record live samples, save and load recordings",
+       "Alt+R"},
+      {ID_RECORD_CHART, ToolbarPicture::Chart, "Record Chart", "Draw the last loaded recording as curves",
+       "Alt+C"},
+      {ID_HELP, ToolbarPicture::Help, "Help", "Show what every parameter means", "F1"},
+      {ID_EXIT, ToolbarPicture::Exit, "Exit", "Save the vehicle settings and close the program", "Ctrl+Q"},
   };
   for (std::size_t i = 0; i < std::size(kButtons); ++i) {
     const Button& b = kButtons[i];
     QAction* action = toolbar_->addAction(QIcon(ToolbarImage(b.picture, b.label)), b.label);
     action->setObjectName(QString("action%1").arg(b.id));
+    action->setShortcut(QKeySequence(QString::fromLatin1(b.keys)));
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setToolTip(QString("%1: %2 (%3)").arg(b.label, b.does, b.keys));
     QWidget* button = toolbar_->widgetForAction(action);
     button->setObjectName(QString("button%1").arg(b.id));
     button->setFocusPolicy(Qt::NoFocus);
@@ -183,23 +195,49 @@ void CZEPRADlg::OnCommand(int id) {
 
 void CZEPRADlg::SelectTab(int n) { tabSheet_->TabBar()->setCurrentIndex(n); }
 
+void CZEPRADlg::StepTab(int delta) {
+  const int count = tabSheet_->PageCount();
+  if (count > 0) SelectTab(((tabSheet_->CurPage() + delta) % count + count) % count);
+}
+
+void CZEPRADlg::CreateShortcuts() {
+  // The tab bar's own keys only work while it has the focus; these work
+  // from any field, and each goes through the tab bar so the page reads.
+  const std::pair<const char*, int> keys[] = {
+      {"Ctrl+Tab", +1}, {"Ctrl+PgDown", +1}, {"Ctrl+Shift+Tab", -1}, {"Ctrl+PgUp", -1}};
+  for (auto [sequence, delta] : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(sequence)), this);
+    shortcut->setObjectName(QString("shortcut_") + sequence);
+    connect(shortcut, &QShortcut::activated, this, [this, d = delta] { StepTab(d); });
+  }
+}
+
+std::string CZEPRADlg::LinkState() const {
+  return ctx_.link.Connected() ? "USB connected" : "USB not connected";
+}
+
+void CZEPRADlg::UpdateTitle() { setWindowTitle(QString::fromStdString(WindowTitle(LinkState(), ctx_.ControllerVersion))); }
+
 void CZEPRADlg::TimerTick() {
-  if (ctx_.CurrentPage == MonitorPageIndex) {
+  const bool monitorShown = ctx_.CurrentPage == MonitorPageIndex;
+  if (monitorShown) {
     if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex)) monitor->OnUserMessage(UM_MONITOR_REFRESH);
   }
-  std::atomic<int>& alive = ctx_.link.LinkAlive();
-  // The lamp is chosen before the count goes down, so it shows up for the
-  // tick on which the count reaches 0 and down from the next one.
-  bool up = true;
-  if (alive == 0) {
-    up = false;
-    ctx_.link.Close();
+  const LinkSupervision::Tick tick = ctx_.link.Supervision().OnTick(monitorShown);
+  if (tick.closeLink) {
+    // Closed by the link's own thread: a device call stuck there must not
+    // hold the window. An answer that came meanwhile keeps the link open.
+    HidLink& link = ctx_.link;
+    ctx_.linkThread.Post([&link](std::stop_token) {
+      if (link.Supervision().Down()) link.Close();
+    });
     ctx_.telemetry.MarkNoData();
-  } else if (ctx_.CurrentPage == MonitorPageIndex) {
-    alive.fetch_sub(1);
+    // The next controller plugged in may run other firmware.
+    ctx_.ControllerVersion.reset();
   }
-  lampShowsUp_ = up;
-  lamp_->setPixmap(up ? lampUpImage_ : lampDownImage_);
+  lampShowsUp_ = tick.lampUp;
+  lamp_->setPixmap(tick.lampUp ? lampUpImage_ : lampDownImage_);
+  UpdateTitle();
 }
 
 void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {
@@ -224,8 +262,17 @@ void CZEPRADlg::Shutdown() {
   settingsFile_.Save(ctx_.vehicle);
   // A box the poller asked for must not hold the exit.
   if (auto* qt = dynamic_cast<QtNotifier*>(&ctx_.notifier)) qt->Cancel();
-  if (poller_) poller_->Stop();
+  // Not waited for here: the window goes at once, and the thread ends as
+  // soon as its device call returns (it closes the recording on its way out).
+  ctx_.linkThread.RequestStop();
   if (timer1_) timer1_->stop();
+}
+
+CZEPRADlg::~CZEPRADlg() {
+  Shutdown();
+  // The poller must be off the thread before it goes. Only a device call
+  // stuck in the kernel makes this wait, and the window is gone by then.
+  ctx_.linkThread.Stop();
 }
 
 void CZEPRADlg::closeEvent(QCloseEvent* event) {

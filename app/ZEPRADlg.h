@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/AppContext.h"
 #include "core/VehicleSettingsFile.h"
@@ -51,8 +52,13 @@ class CZEPRADlg : public QWidget {
   void OnCommand(int id);
   // Shows page n as a tab click would, read message included.
   void SelectTab(int n);
+  // The next (+1) or previous (-1) tab, wrapping round, as a click would.
+  void StepTab(int delta);
+  // "Motor Control System:" with the link state and the firmware version.
+  void UpdateTitle();
   bool LampUp() const { return lampShowsUp_; }
-  // Writes "radio.sav", stops the poller and the timer; runs once.
+  // Writes "radio.sav", asks the link thread to stop (without waiting for it)
+  // and stops the timer; runs once.
   void Shutdown();
 
  protected:
@@ -60,6 +66,8 @@ class CZEPRADlg : public QWidget {
 
  private:
   void CreateToolbar();
+  void CreateShortcuts();
+  std::string LinkState() const;
   void ShowPage(int n);
   void RefreshFromPoller(std::function<void()> drawn);
 
@@ -73,7 +81,7 @@ class CZEPRADlg : public QWidget {
   QLabel* lamp_ = nullptr;
   QTimer* timer1_ = nullptr;
   QPixmap lampDownImage_, lampUpImage_;
-  bool lampShowsUp_ = true;
+  bool lampShowsUp_ = false;
   std::unique_ptr<StatusPoller> poller_;
   bool shutDown_ = false;
 };

@@ -144,21 +144,4 @@ std::string FieldText(const ConfigField& f, double value) {
 
 std::string FirmwareText(int major, int minor) { return Format("%d.%02d", major, minor); }
 
-std::vector<FieldMismatch> CompareReadBack(const ConfigGroup& group, std::span<const std::uint8_t> sent,
-                                           std::span<const std::uint8_t> readBack) {
-  std::vector<FieldMismatch> out;
-  for (const ConfigField& f : group.fields) {
-    const int a = FieldRaw(f, sent), b = FieldRaw(f, readBack);
-    if (a != b) out.push_back({&f, FieldText(f, FieldValue(f, a)), FieldText(f, FieldValue(f, b))});
-  }
-  return out;
-}
-
-std::string ReadBackMessage(const std::vector<FieldMismatch>& mismatches) {
-  std::string out;
-  for (const FieldMismatch& m : mismatches)
-    out += std::string(m.field->label) + ": sent " + m.sent + ", stored " + m.stored + "\n";
-  return out;
-}
-
 }  // namespace zepra

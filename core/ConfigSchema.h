@@ -73,16 +73,4 @@ std::string FieldText(const ConfigField& f, double value);
 // " 3.07" style firmware text of a Start INFO ("3.07").
 std::string FirmwareText(int major, int minor);
 
-// Read-back check: the fields whose stored raw value differs from what was
-// written, with both values as display texts.
-struct FieldMismatch {
-  const ConfigField* field;
-  std::string sent;
-  std::string stored;
-};
-std::vector<FieldMismatch> CompareReadBack(const ConfigGroup& group, std::span<const std::uint8_t> sent,
-                                           std::span<const std::uint8_t> readBack);
-// "Phase max current(A): sent 300, stored 250" lines, one per mismatch.
-std::string ReadBackMessage(const std::vector<FieldMismatch>& mismatches);
-
 }  // namespace zepra

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/ParamWrite.h"
+
 namespace zepra {
 
 std::optional<InfoBytes> ReadGroupInfo(HidLink& link, const ConfigGroup& group) {
@@ -33,8 +35,8 @@ std::string GroupWrite::Text() const {
   const std::string name = group->name;
   if (!acknowledged) return name + ": the controller did not acknowledge the write.\n";
   if (!checked) return name + ": written and acknowledged, but the read-back gave no answer, so it is not checked.\n";
-  if (mismatches.empty()) return name + ": written; the read-back matches.\n";
-  return name + ": written, but the controller stores other values:\n" + ReadBackMessage(mismatches);
+  if (differences.empty()) return name + ": written; the read-back matches.\n";
+  return name + ": written, but the controller stores other values:\n" + differences + "\n";
 }
 
 std::string RestoreOutcome::Text() const {
@@ -66,10 +68,10 @@ RestoreOutcome WriteConfiguration(HidLink& link, const ConfigComparison& cmp, co
     if (w.acknowledged) {
       if (const auto back = ReadGroupInfo(link, g)) {
         w.checked = true;
-        w.mismatches = CompareReadBack(g, plan.write, *back);
+        w.differences = ReadBackDifferences(g.params, plan.write, *back);
       }
     }
-    out.ok = out.ok && w.acknowledged && w.checked && w.mismatches.empty();
+    out.ok = out.ok && w.acknowledged && w.checked && w.differences.empty();
     out.writes.push_back(std::move(w));
     if (!out.writes.back().acknowledged) break;  // a refusing controller gets nothing more
   }

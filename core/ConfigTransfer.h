@@ -25,7 +25,7 @@ struct GroupWrite {
   const ConfigGroup* group = nullptr;
   bool acknowledged = false;
   bool checked = false;                  // the read-back gave a valid answer
-  std::vector<FieldMismatch> mismatches; // stored values that differ from the sent ones
+  std::string differences;               // fields stored otherwise than sent, one line each
   std::string Text() const;              // one line (and the mismatches) for people
 };
 

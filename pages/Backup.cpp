@@ -82,14 +82,6 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   connect(write_, &QPushButton::clicked, this, &CBackup::WriteToController);
 }
 
-// While another engineer's asynchronous link requests are not in, these run
-// the exchanges synchronously, as the parameter pages still do.
-ReadAllResult CBackup::ReadController() { return ReadAllGroups(ctx_.link); }
-
-RestoreOutcome CBackup::WriteGroups(const ConfigComparison& cmp, const std::vector<std::string>& chosen) {
-  return WriteConfiguration(ctx_.link, cmp, chosen);
-}
-
 QCheckBox* CBackup::GroupBox(const char* key) const {
   const auto all = ConfigGroups();
   for (std::size_t i = 0; i < all.size(); ++i)
@@ -100,46 +92,56 @@ QCheckBox* CBackup::GroupBox(const char* key) const {
 QString CBackup::Summary() const { return summary_->text(); }
 
 void CBackup::SaveConfiguration() {
+  if (Busy()) return;
   const LocalTimeMs t = NowLocal();
   const std::string suggested =
       (ctx_.recordDir / Format("configuration-%04d-%02d-%02d.json", t.year, t.month, t.day)).string();
   const auto path = ctx_.notifier.SaveFile(kConfigFilter, kConfigExtension, suggested);
   if (!path) return;
-  const ReadAllResult read = ReadController();
-  if (!read.infos) {
-    ctx_.notifier.Message(read.error + "\nNothing was saved.");
-    return;
-  }
-  const Configuration c = ConfigurationOf(*read.infos, LocalTimeIso(), std::string("zepra ") + ZEPRA_VERSION);
-  if (const std::string e = zepra::SaveConfiguration(*path, c); !e.empty()) {
-    ctx_.notifier.Message("The configuration was not saved.\n" + e);
-    return;
-  }
-  file_->setText(QString::fromStdString("Saved the controller's configuration (firmware " + c.firmware + ") to " +
-                                        *path));
+  HidLink& link = ctx_.link;
+  requests_.Ask<ReadAllResult>([&link](std::stop_token) { return ReadAllGroups(link); },
+                               [this, path = *path](ReadAllResult read) {
+                                 if (!read.infos) {
+                                   ctx_.notifier.Message(read.error + "\nNothing was saved.");
+                                   return;
+                                 }
+                                 const Configuration c = ConfigurationOf(*read.infos, LocalTimeIso(),
+                                                                         std::string("zepra ") + ZEPRA_VERSION);
+                                 if (const std::string e = zepra::SaveConfiguration(path, c); !e.empty()) {
+                                   ctx_.notifier.Message("The configuration was not saved.\n" + e);
+                                   return;
+                                 }
+                                 file_->setText(QString::fromStdString(
+                                     "Saved the controller's configuration (firmware " + c.firmware + ") to " + path));
+                               });
 }
 
 void CBackup::CompareWithFile() {
+  if (Busy()) return;
   const auto path = ctx_.notifier.OpenFile(kConfigFilter, kConfigExtension);
   if (path) CompareWith(*path);
 }
 
 bool CBackup::CompareWith(const std::string& path) {
+  if (Busy()) return false;
   ConfigLoad load = LoadConfiguration(path);
   if (!load.config) {
     ctx_.notifier.Message(load.error + "\nNothing was compared or written.");
     return false;
   }
-  const ReadAllResult read = ReadController();
-  if (!read.infos) {
-    ctx_.notifier.Message(read.error + "\nNothing was compared.");
-    return false;
-  }
-  config_ = std::move(load.config);
-  configPath_ = path;
-  comparison_ = CompareConfiguration(*read.infos, *config_);
-  ShowComparison();
-  return true;
+  HidLink& link = ctx_.link;
+  return requests_.Ask<ReadAllResult>(
+      [&link](std::stop_token) { return ReadAllGroups(link); },
+      [this, path, config = std::move(*load.config)](ReadAllResult read) mutable {
+        if (!read.infos) {
+          ctx_.notifier.Message(read.error + "\nNothing was compared.");
+          return;
+        }
+        config_ = std::move(config);
+        configPath_ = path;
+        comparison_ = CompareConfiguration(*read.infos, *config_);
+        ShowComparison();
+      });
 }
 
 void CBackup::ShowComparison() {
@@ -197,39 +199,56 @@ std::vector<std::string> CBackup::ChosenGroups() const {
 }
 
 void CBackup::WriteToController() {
-  if (!comparison_ || !config_) return;
-  const std::vector<std::string> chosen = ChosenGroups();
+  if (!comparison_ || !config_ || Busy()) return;
+  std::vector<std::string> chosen = ChosenGroups();
   if (chosen.empty()) {
     ctx_.notifier.Message("Choose at least one group to write.");
     return;
   }
   // The controller may have changed since the comparison: compare again and
   // ask about what would be written now.
-  const ReadAllResult read = ReadController();
-  if (!read.infos) {
-    ctx_.notifier.Message(read.error + "\nNothing was written.");
-    return;
-  }
-  comparison_ = CompareConfiguration(*read.infos, *config_);
+  HidLink& link = ctx_.link;
+  requests_.Ask<ReadAllResult>([&link](std::stop_token) { return ReadAllGroups(link); },
+                               [this, chosen = std::move(chosen)](ReadAllResult read) mutable {
+                                 if (!read.infos) {
+                                   ctx_.notifier.Message(read.error + "\nNothing was written.");
+                                   return;
+                                 }
+                                 comparison_ = CompareConfiguration(*read.infos, *config_);
+                                 AskWrite(std::move(chosen));
+                               });
+}
+
+void CBackup::AskWrite(std::vector<std::string> chosen) {
   std::string changes;
   for (const FieldCompare& r : comparison_->rows) {
     if (!r.differs || std::find(chosen.begin(), chosen.end(), r.group->key) == chosen.end()) continue;
     changes += std::string(r.group->name) + " " + r.field->label + ": " + r.controller + " -> " + r.file + "\n";
   }
+  ShowComparison();
   if (changes.empty()) {
-    ShowComparison();
     ctx_.notifier.Message("The chosen groups already hold the file's values. Nothing was written.");
     return;
   }
-  if (!ctx_.notifier.Question("Write these changes to the controller?\n\n" + changes, kAppCaption)) {
-    ShowComparison();
-    return;
-  }
-  const RestoreOutcome outcome = WriteGroups(*comparison_, chosen);
-  // Show what the controller holds now, then the write's own result.
-  if (const ReadAllResult after = ReadController(); after.infos) comparison_ = CompareConfiguration(*after.infos, *config_);
-  ShowComparison();
-  ctx_.notifier.Message(outcome.Text());
+  if (!ctx_.notifier.Question("Write these changes to the controller?\n\n" + changes, kAppCaption)) return;
+
+  struct Written {
+    RestoreOutcome outcome;
+    ReadAllResult after;
+  };
+  HidLink& link = ctx_.link;
+  requests_.Ask<Written>(
+      [&link, cmp = *comparison_, chosen = std::move(chosen)](std::stop_token) {
+        Written w{WriteConfiguration(link, cmp, chosen), {}};
+        w.after = ReadAllGroups(link);
+        return w;
+      },
+      [this](Written w) {
+        // What the controller holds now, then the write's own result.
+        if (w.after.infos) comparison_ = CompareConfiguration(*w.after.infos, *config_);
+        ShowComparison();
+        ctx_.notifier.Message(w.outcome.Text());
+      });
 }
 
 }  // namespace zepra

@@ -26,7 +26,9 @@ class CBackup : public CPageWindow {
   void SaveConfiguration();
   void CompareWithFile();
   void WriteToController();
-  // Compares the controller with a file already chosen (the button's step after its dialog).
+  // Compares the controller with a file already chosen (the button's step
+  // after its dialog); false when the file is refused or a request is pending.
+  // The table fills when the controller's answers arrive.
   bool CompareWith(const std::string& path);
 
   QTableWidget* Table() const { return table_; }
@@ -38,10 +40,7 @@ class CBackup : public CPageWindow {
  private:
   void ShowComparison();
   std::vector<std::string> ChosenGroups() const;
-
-  // The page's only exchanges with the controller.
-  ReadAllResult ReadController();
-  RestoreOutcome WriteGroups(const ConfigComparison& cmp, const std::vector<std::string>& chosen);
+  void AskWrite(std::vector<std::string> chosen);
 
   QPushButton* write_ = nullptr;
   QLabel* file_ = nullptr;

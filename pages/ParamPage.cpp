@@ -43,6 +43,7 @@ CParamPage::CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent
       values_(group.rows.size(), 0.0),
       edits_(group.rows.size(), nullptr),
       spins_(group.rows.size(), nullptr),
+      fields_(group.rows),
       readRequest_(BuildRequest(group.read)),
       restoreRequest_(BuildRequest(group.restore)) {
   setFixedSize(kPageWidth, kPageHeight);
@@ -122,60 +123,119 @@ void CParamPage::SetValue(int editId, double value) {
   if (i >= 0) values_[std::size_t(i)] = value;
 }
 
+void CParamPage::PresetValue(int editId, double value) {
+  const int i = RowOfEdit(editId);
+  if (i < 0) return;
+  values_[std::size_t(i)] = value;
+  fields_.Preset(std::size_t(i), value);
+}
+
 void CParamPage::Decode(std::span<const std::uint8_t> info, bool fromRead) {
+  fields_.Load(info);
   for (std::size_t i = 0; i < group_.rows.size(); ++i)
     values_[i] = DecodeRaw(group_.rows[i], RawValue(group_.rows[i], info));
   DecodeOptions(info, fromRead);
 }
 
-void CParamPage::Read() {
-  BeforeRead();
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const int responseLen = ResponseFrameLength(group_.read);
-  const ExchangeResult r =
-      ctx_.link.Exchange(readRequest_, RequestFrameLength(group_.read), response, responseLen, ExchangeMode::Read);
+std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const ExchangeResult& r,
+                                                                    std::span<const std::uint8_t> response) {
   if (r.ok) {
     dataInvalid_ = false;
-    Decode(std::span(response).subspan(INFO, CommandInfo(group_.read).responseInfo), true);
-  } else if (r.sawInvalid) {
+    holdsRead_ = true;
+    const auto info = response.subspan(INFO, CommandInfo(group_.read).responseInfo);
+    Decode(info, true);
+    return std::vector<std::uint8_t>(info.begin(), info.end());
+  }
+  if (r.sawInvalid) {
     // Attempts that only timed out leave the page as it was.
     dataInvalid_ = true;
+    holdsRead_ = false;
   }
-  RequestRefresh();
-  FocusFirstEdit();
+  return std::nullopt;
+}
+
+bool CParamPage::AskExchange(const ReportBuffer& request, Cmd cmd, int responseLen, ExchangeMode mode,
+                             int attempts, std::function<void(const Answer&)> done) {
+  HidLink& link = ctx_.link;
+  const int requestLen = RequestFrameLength(cmd);
+  return requests_.Ask<Answer>(
+      [&link, request, requestLen, responseLen, mode, attempts](std::stop_token stop) {
+        Answer a;
+        a.result = link.Exchange(request, requestLen, a.response, responseLen, mode, attempts, Supervise::Yes, stop);
+        return a;
+      },
+      [done = std::move(done)](Answer a) { done(a); });
+}
+
+bool CParamPage::AskRead(std::function<void(const Answer&)> done) {
+  return AskExchange(readRequest_, group_.read, ResponseFrameLength(group_.read), ExchangeMode::Read,
+                     kExchangeAttempts, std::move(done));
+}
+
+void CParamPage::Read() {
+  if (Busy()) return;
+  BeforeRead();
+  AskRead([this](const Answer& a) {
+    TakeReadAnswer(a.result, a.response);
+    RequestRefresh();
+    FocusFirstEdit();
+  });
+}
+
+std::vector<std::string> CParamPage::EditTexts() const {
+  std::vector<std::string> texts;
+  for (QLineEdit* edit : edits_) texts.push_back(edit ? edit->text().toStdString() : std::string());
+  return texts;
 }
 
 void CParamPage::Write() {
-  if (!group_.write) return;
+  if (!group_.write || Busy()) return;
   const Cmd cmd = *group_.write;
   std::vector<std::uint8_t> info(CommandInfo(cmd).requestInfo, 0);
   EncodeOptions(info);
-  std::vector<std::string> texts;
-  for (QLineEdit* edit : edits_) texts.push_back(edit ? edit->text().toStdString() : std::string());
-  const EncodeOutcome encoded = EncodeTexts(group_.rows, texts, info);
+  const EncodeOutcome encoded = fields_.Encode(EditTexts(), info);
   if (!encoded.ok) {
     ctx_.notifier.Message(encoded.message);
     return;
   }
-  const ReportBuffer request = BuildRequest(cmd, info);
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = ctx_.link.Exchange(request, RequestFrameLength(cmd), response,
-                                              int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts);
-  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, r.ok));
+  AskExchange(BuildRequest(cmd, info), cmd, int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts,
+              [this, info](const Answer& a) { AfterWrite(a.result.ok, info); });
+}
+
+void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent) {
+  if (!acknowledged) {
+    ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, false));
+    return;
+  }
+  // The same read as a tab change; the page then shows what the controller holds.
+  AskRead([this, sent](const Answer& a) {
+    const auto stored = TakeReadAnswer(a.result, a.response);
+    if (!stored) {
+      // The controller holds the sent values or something else: the page knows
+      // neither, so it must not offer its old read as the base of the next write.
+      dataInvalid_ = true;
+      holdsRead_ = false;
+    }
+    RequestRefresh();
+    ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
+  });
 }
 
 void CParamPage::Restore() {
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = ctx_.link.Exchange(restoreRequest_, RequestFrameLength(group_.restore), response,
-                                              ResponseFrameLength(group_.restore), ExchangeMode::Restore);
-  if (r.ok) {
-    dataInvalid_ = false;
-    Decode(std::span(response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
-  } else {
-    RestoreFailed();
-  }
-  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, r.ok));
-  RequestRefresh();
+  if (Busy() || !ctx_.notifier.Question(RestoreQuestion(group_), kRestoreCaption)) return;
+  AskExchange(restoreRequest_, group_.restore, ResponseFrameLength(group_.restore), ExchangeMode::Restore,
+              kExchangeAttempts, [this](const Answer& a) {
+                if (a.result.ok) {
+                  dataInvalid_ = false;
+                  holdsRead_ = true;
+                  Decode(std::span(a.response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
+                } else {
+                  RestoreFailed();
+                  holdsRead_ = holdsRead_ && !dataInvalid_;
+                }
+                ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, a.result.ok));
+                RequestRefresh();
+              });
 }
 
 void CParamPage::FocusFirstEdit() {
@@ -191,7 +251,8 @@ void CParamPage::Refresh() {
       if (edits_[i]) edits_[i]->setText(QString::fromStdString(IntText(values_[i])));
     }
     RefreshValid();
-    if (update_) update_->setEnabled(true);
+    // A pending request keeps the buttons disabled; they come back when it ends.
+    if (update_) update_->setEnabled(CanWrite() && !Busy());
   } else {
     // Shown values without a spin keep their last text.
     for (std::size_t i = 0; i < group_.rows.size(); ++i)
@@ -205,9 +266,10 @@ void CParamPage::SpinStep(int spinId, int position) {
   if (ctx_.telemetry.NoData()) return;
   const int i = RowOfSpin(spinId);
   if (i < 0) return;
-  const std::string text = IntText(double(position) * group_.rows[std::size_t(i)].spinStep);
-  edits_[std::size_t(i)]->setText(QString::fromStdString(text));
-  values_[std::size_t(i)] = TextToNumber(text);
+  const double value = double(position) * group_.rows[std::size_t(i)].spinStep;
+  edits_[std::size_t(i)]->setText(QString::fromStdString(IntText(value)));
+  values_[std::size_t(i)] = value;
+  fields_.MarkSpun(std::size_t(i));
 }
 
 void CParamPage::RequestRefresh() {

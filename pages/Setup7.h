@@ -16,6 +16,10 @@ class CSetup7 : public CParamPage {
   int StartupMode() const { return startupMode_; }
   int ControlMode() const { return controlMode_; }
 
+ signals:
+  // A read has brought the controller's firmware version (also in the context).
+  void VersionRead();
+
  protected:
   void DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) override;
   void EncodeOptions(std::span<std::uint8_t> info) override;
@@ -23,6 +27,8 @@ class CSetup7 : public CParamPage {
   void RefreshValid() override;
   void RefreshInvalid() override;
   void FocusFirstEdit() override {}
+  // The version travels back in every write: never one that was not read.
+  bool CanWrite() const override { return versionRead_; }
 
  private:
   QAbstractButton* Radio(int id) const;
@@ -32,6 +38,7 @@ class CSetup7 : public CParamPage {
   int controlMode_ = 0;  // 0 torque, 1 power, 2 speed
   int versionMajor_ = 0;
   int versionMinor_ = 0;
+  bool versionRead_ = false;
   QButtonGroup* startupGroup_ = nullptr;
   QButtonGroup* controlGroup_ = nullptr;
   QCheckBox* autoHoldBox_ = nullptr;

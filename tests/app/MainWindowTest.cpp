@@ -25,6 +25,7 @@
 #include "pages/Setup6.h"
 #include "pages/Setup7.h"
 #include "pages/Test.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 #include "views/Chart.h"
 #include "views/Motor.h"
@@ -35,15 +36,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+using test::WaitFor;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -64,7 +57,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
   Open();
-  EXPECT_EQ(window->windowTitle(), "Motor Control System:");
+  EXPECT_TRUE(window->windowTitle().startsWith("Motor Control System: "));
   EXPECT_EQ(window->width(), 727);
   EXPECT_EQ(window->height(), 469 + kToolbarHeight);
   const char* labels[] = {"Monitor", "Setup Control", "Test", "Record Table", "Record Chart", "Help", "Exit"};
@@ -138,12 +131,12 @@ TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
 
   bench.device.Unplug();
   ASSERT_TRUE(WaitFor([&] { return !bench.link.Connected(); }));
-  bench.ctx.link.LinkAlive() = 3;
+  test::SetSupervision(bench.ctx.link, 3);
   for (int tick = 0; tick < 3; ++tick) {
     window->TimerTick();
     EXPECT_TRUE(window->LampUp()) << tick;
   }
-  EXPECT_EQ(bench.ctx.link.LinkAlive(), 0);
+  EXPECT_EQ(bench.ctx.link.Supervision().Count(), 0);
   EXPECT_EQ(bench.ctx.telemetry.NoData(), 0);
   window->TimerTick();
   EXPECT_FALSE(window->LampUp());
@@ -159,9 +152,9 @@ TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
 TEST_F(MainWindowTest, CountdownOnlyWhileMonitorIsShown) {
   Open();
   window->TabSheet().SetCurPage(HelpPageIndex);
-  bench.ctx.link.LinkAlive() = 3;
+  test::SetSupervision(bench.ctx.link, 3);
   for (int tick = 0; tick < 5; ++tick) window->TimerTick();
-  EXPECT_EQ(bench.ctx.link.LinkAlive(), 3);
+  EXPECT_EQ(bench.ctx.link.Supervision().Count(), 3);
   EXPECT_TRUE(window->LampUp());
 }
 

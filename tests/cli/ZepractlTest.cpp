@@ -174,6 +174,16 @@ TEST_F(Zepractl, ExitStatusesAndMessages) {
   EXPECT_NE(quiet.err.find("did not answer the read of the Controller group"), std::string::npos);
   device.SetFaults({});
 
+  // A controller that stores something else than it was sent.
+  controller.SetGroup(Cmd::BatteryRead, Bytes(4, 0));
+  controller.SetWriteClamp(SimulatedController::WriteClamp{Cmd::BatteryRead, 2, 700});
+  const CliRun clamped = Cli({"restore", a, "--yes"});
+  EXPECT_EQ(clamped.status, kExitController);
+  EXPECT_NE(clamped.out.find("Battery: written, but the controller stores other values:\nVoltage of feed back(V): sent 72"),
+            std::string::npos)
+      << clamped.out;
+  controller.SetWriteClamp(std::nullopt);
+
   // A refused write.
   controller.SetGroup(Cmd::BatteryRead, Bytes(4, 0));
   controller.SetRefuseWrites(true);

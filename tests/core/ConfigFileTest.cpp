@@ -174,14 +174,5 @@ TEST(ConfigTransfer, ARefusedWriteStopsAndIsTold) {
   EXPECT_EQ(r.Text(), "Controller: the controller did not acknowledge the write.\n");
 }
 
-TEST(ConfigReadBack, NamesEveryFieldStoredOtherwise) {
-  const ConfigGroup& g = *FindConfigGroup("battery");
-  const InfoBytes sent = {0x01, 0xF4, 0x02, 0xD5};
-  const InfoBytes stored = {0x01, 0xF4, 0x02, 0xD0};
-  const auto m = CompareReadBack(g, sent, stored);
-  EXPECT_EQ(ReadBackMessage(m), "Voltage of feed back(V): sent 72.5, stored 72\n");
-  EXPECT_TRUE(CompareReadBack(g, sent, sent).empty());
-}
-
 }  // namespace
 }  // namespace zepra

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "core/ConfigFile.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
@@ -15,6 +16,11 @@ namespace {
 class BackupPage : public testing::Test {
  protected:
   QPushButton* Button(int id) { return page.findChild<QPushButton*>(QStringLiteral("button%1").arg(id)); }
+  // Clicks and waits until the page's requests have been answered.
+  void Click(int id) {
+    Button(id)->click();
+    ASSERT_TRUE(test::WaitFor([&] { return !page.Busy(); }));
+  }
   std::vector<std::string> Marked() {
     std::vector<std::string> out;
     QTableWidget* t = page.Table();
@@ -40,7 +46,7 @@ class BackupPage : public testing::Test {
 TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
   EXPECT_FALSE(Button(1103)->isEnabled());
   sim.notifier.SetSaveFileAnswer(file);
-  Button(1101)->click();
+  Click(1101);
   ASSERT_TRUE(LoadConfiguration(file).config) << LoadConfiguration(file).error;
   EXPECT_TRUE(sim.notifier.Messages().empty());
 
@@ -55,7 +61,7 @@ TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
   sim.controller.SetGroup(Cmd::ReviseRead, revise);
 
   sim.notifier.SetOpenFileAnswer(file);
-  Button(1102)->click();
+  Click(1102);
   EXPECT_EQ(page.Table()->rowCount(), 38);
   EXPECT_EQ(Marked(), (std::vector<std::string>{"Controller Bus max current(A): 200.2 / 200 A",
                                                 "Revise Bus current: 11 / 10 ", "Battery Voltage of feed back(V): 72.5 / 72 V"}));
@@ -69,7 +75,7 @@ TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
   // No at the question sends nothing.
   page.GroupBox("controller")->setChecked(false);
   sim.notifier.SetAnswerYes(false);
-  Button(1103)->click();
+  Click(1103);
   ASSERT_EQ(sim.notifier.Questions().size(), 1u);
   EXPECT_NE(sim.notifier.Questions()[0].find("Battery Voltage of feed back(V): 72.5 -> 72"), std::string::npos)
       << sim.notifier.Questions()[0];
@@ -77,7 +83,7 @@ TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
   EXPECT_EQ(Writes(), 0);
 
   sim.notifier.SetAnswerYes(true);
-  Button(1103)->click();
+  Click(1103);
   EXPECT_EQ(Writes(), 1);
   EXPECT_EQ(sim.controller.WriteCount(Cmd::BatteryWrite), 1);
   EXPECT_EQ(sim.notifier.LastMessage(), "Battery: written; the read-back matches.\n");
@@ -89,7 +95,7 @@ TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
 TEST_F(BackupPage, ARefusedFileIsToldAndNothingIsCompared) {
   test::WriteAll(file, Bytes{'{', '}'});
   sim.notifier.SetOpenFileAnswer(file);
-  Button(1102)->click();
+  Click(1102);
   EXPECT_EQ(sim.notifier.LastMessage(), file + ": file: \"format\" is missing\nNothing was compared or written.");
   EXPECT_EQ(page.Table()->rowCount(), 0);
   EXPECT_FALSE(Button(1103)->isEnabled());
@@ -101,7 +107,7 @@ TEST_F(BackupPage, ARefusedFileIsToldAndNothingIsCompared) {
   sim.device.SetFaults(silent);
   const std::string other = (sim.dir.path() / "other.json").string();
   sim.notifier.SetSaveFileAnswer(other);
-  Button(1101)->click();
+  Click(1101);
   EXPECT_EQ(sim.notifier.LastMessage(), "The controller did not answer the read of the Controller group.\nNothing was saved.");
   EXPECT_FALSE(std::filesystem::exists(other));
 }

@@ -46,42 +46,39 @@ TEST_F(ControllerPage, ShowsFactoryValuesWhenBroughtForward) {
   EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 300.0);
 }
 
-TEST_F(ControllerPage, UpdateWithoutEditingSendsTheShownValues) {
+TEST_F(ControllerPage, UpdateWithoutEditingSendsTheReadBytes) {
   Bring();
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
-  auto expected = SimulatedController::Factory(Cmd::ControllerRead);
-  expected[18] = 0x00, expected[19] = 0x32;  // Speed-I 55 comes back as 50
-  expected[20] = 0x4C, expected[21] = 0xE0;  // Speed-P 19744 as 19680
-  EXPECT_EQ(bench.controller.Group(Cmd::ControllerRead), expected);
+  // Speed-I 55 shows as 5 and Speed-P 19744 as 60, yet both travel back as read.
+  EXPECT_EQ(bench.controller.LastWrite(Cmd::ControllerWrite), SimulatedController::Factory(Cmd::ControllerRead));
 }
 
-TEST_F(ControllerPage, TypedTextIsSentAndRepaintBringsStoredValuesBack) {
+TEST_F(ControllerPage, TypedTextIsSentAndTheReadBackIsShown) {
   Bring();
   EditOf(page, 1008)->setText("84.56");
-  EditOf(page, 1002)->setText("letters");
-  ButtonOf(page, 1017)->click();
-  const auto group = bench.controller.Group(Cmd::ControllerRead);
-  EXPECT_EQ(ReadWord(&group[6]), 845);
-  EXPECT_EQ(ReadWord(&group[0]), 0);
-  // Covering and uncovering repaints from the stored values, not the sent ones.
+  test::Press(page, 1017);
+  EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[6]), 845);
+  test::Flush();
+  EXPECT_EQ(TextOf(page, 1008), "84");
+  // Typed and not sent: covering and uncovering repaints from the stored values.
+  EditOf(page, 1002)->setText("150");
   page.hide();
   page.show();
   test::Flush();
-  EXPECT_EQ(TextOf(page, 1008), "90");
   EXPECT_EQ(TextOf(page, 1002), "200");
 }
 
 TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
   Bring();
   EditOf(page, 1027)->setText("250");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   ASSERT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[16]), 2500);
   test::BringForward(page, bench.ctx, ControllerPageIndex, UM_CONTROLLER_READ);
   ASSERT_EQ(TextOf(page, 1027), "250");
   ASSERT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 250.0);
 
-  ButtonOf(page, 1026)->click();
+  test::Press(page, 1026);
   test::Flush();
   EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
   EXPECT_EQ(TextOf(page, 1027), "300");
@@ -94,7 +91,7 @@ TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
 TEST_F(ControllerPage, RefusedWriteFailsAndClosesTheLink) {
   Bring();
   bench.controller.SetRefuseWrites(true);
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!");
   EXPECT_FALSE(bench.link.Connected());
   EXPECT_EQ(bench.controller.WriteCount(Cmd::ControllerWrite), 1);
@@ -117,7 +114,7 @@ TEST_F(ControllerPage, ValuesAFieldCannotCarryAreRefusedAndNothingIsSent) {
     page.Refresh();
     EditOf(page, c.edit)->setText(c.text);
     bench.notifier.Clear();
-    ButtonOf(page, 1017)->click();
+    test::Press(page, 1017);
     ASSERT_EQ(bench.notifier.Messages().size(), 1u) << c.text;
     EXPECT_NE(bench.notifier.LastMessage().find(c.named), std::string::npos) << bench.notifier.LastMessage();
     EXPECT_NE(bench.notifier.LastMessage().find("Nothing was sent."), std::string::npos);
@@ -201,7 +198,7 @@ TEST_F(ControllerPageNoController, CorruptAnswersLeaveDashes) {
 TEST_F(ControllerPageNoController, FailedRestoreKeepsValuesAndClosesTheLink) {
   Bring();
   bench.device.Unplug();
-  ButtonOf(page, 1026)->click();
+  test::Press(page, 1026);
   test::Flush();
   EXPECT_EQ(bench.notifier.LastMessage(), "Failed to restore factory settings!");
   EXPECT_FALSE(bench.link.Connected());
