@@ -47,6 +47,9 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
     box->setObjectName(QStringLiteral("check_%1").arg(all[i].key));
     box->setGeometry(DuRect(x, 27, 64, 14));
     box->setEnabled(false);
+    box->setToolTip(all[i].Writable()
+                        ? QStringLiteral("Write the %1 group when it differs from the file").arg(all[i].name)
+                        : QStringLiteral("The controller has no write for the %1 group: it is only compared").arg(all[i].name));
     groupBoxes_[i] = box;
     x += 64;
   }

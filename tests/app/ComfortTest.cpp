@@ -174,8 +174,8 @@ TEST_F(ComfortTest, TabKeysStepThroughTheTabsAndEachReads) {
   EXPECT_EQ(window->TabSheet().CurPage(), MonitorPageIndex);
   // Both ends wrap round.
   Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(window->TabSheet().CurPage(), HelpPageIndex);
-  EXPECT_EQ(window->TabSheet().TabBar()->currentIndex(), HelpPageIndex);
+  EXPECT_EQ(window->TabSheet().CurPage(), BackupPageIndex);
+  EXPECT_EQ(window->TabSheet().TabBar()->currentIndex(), BackupPageIndex);
   Press(Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(window->TabSheet().CurPage(), MonitorPageIndex);
   EXPECT_EQ(bench.ctx.CurrentPage, MonitorPageIndex);

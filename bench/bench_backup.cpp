@@ -1,0 +1,80 @@
+// Figures of configuration files and exports: a backup against the zero-latency simulator, CSV of a recording.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "cli/Zepractl.h"
+#include "core/RecordingCsv.h"
+#include "sim/SimulatedDevice.h"
+
+namespace zepra {
+namespace {
+
+std::filesystem::path Scratch(const char* name) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("zepra-bench-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+  return dir / name;
+}
+
+// A whole "zepractl backup" in-process: six group reads, the JSON text, the
+// file written and renamed. Process start-up is measured outside (README).
+void BM_Backup(benchmark::State& state) {
+  SimulatedController controller;
+  controller.SetStill(true);
+  SimulatedDevice device(controller);
+  const auto file = Scratch("backup.json");
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (ZepractlMain({"zepractl", "backup", file.string()}, out, err, &device) != 0) state.SkipWithError("backup failed");
+  }
+  std::filesystem::remove_all(file.parent_path());
+}
+BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond);
+
+std::vector<std::uint8_t> Records(int count) {
+  std::vector<std::uint8_t> out;
+  for (int i = 0; i < count; ++i) {
+    const int ms = i * 300;
+    const std::uint8_t r[kSampleRecordSize] = {std::uint8_t(23), std::uint8_t(59 - (ms / 60000) % 60),
+                                               std::uint8_t((ms / 1000) % 60), std::uint8_t((ms % 1000) >> 8),
+                                               std::uint8_t(ms % 1000), 0x05, 0xDC, 0x01, 0xF4, 0xFF, 0x9C,
+                                               0x01, 0x2C, 0x02, 0x58};
+    out.insert(out.end(), r, r + kSampleRecordSize);
+  }
+  return out;
+}
+
+// CSV text of a 200-record recording.
+void BM_CsvText200(benchmark::State& state) {
+  const auto records = Records(200);
+  const LocalTimeMs finished{2026, 12, 12, 23, 59, 59, 0};
+  for (auto _ : state) benchmark::DoNotOptimize(RecordingCsv(records, finished));
+}
+BENCHMARK(BM_CsvText200)->Unit(benchmark::kMicrosecond);
+
+// The whole export: read the recording file, write the CSV file.
+void BM_CsvExport200(benchmark::State& state) {
+  const auto dat = Scratch("2026-12-12-23-59-59.dat");
+  {
+    const auto records = Records(200);
+    std::FILE* f = std::fopen(dat.c_str(), "wb");
+    std::fwrite(records.data(), 1, records.size(), f);
+    std::fclose(f);
+  }
+  const auto csv = dat.parent_path() / "out.csv";
+  for (auto _ : state)
+    if (!ExportRecordingCsv(dat, csv).empty()) state.SkipWithError("export failed");
+  std::filesystem::remove_all(dat.parent_path());
+}
+BENCHMARK(BM_CsvExport200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zepra
+
+BENCHMARK_MAIN();
