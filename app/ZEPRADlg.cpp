@@ -13,6 +13,7 @@
 #include "app/Images.h"
 #include "app/QtNotifier.h"
 #include "app/TabSheet.h"
+#include "core/LinkStatus.h"
 #include "core/StatusPoller.h"
 #include "core/UserMessages.h"
 #include "pages/Help.h"
@@ -98,6 +99,10 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   lamp_->setObjectName("bitmapUsb");
   lamp_->setGeometry(48, 512 - kToolbarHeight + top, 14, 14);
   lamp_->setPixmap(lampUpImage_);
+  linkStatus_ = new QLabel(this);
+  linkStatus_->setObjectName("staticLinkStatus");
+  linkStatus_->setGeometry(70, 509 - kToolbarHeight + top, kDialogWidth - 70 - 6, 20);
+  ShowLinkStatus();
 
   // The link starts closed; whoever needs it first connects. The serial port
   // of the original tool carried no traffic and is not opened.
@@ -197,6 +202,13 @@ void CZEPRADlg::TimerTick() {
   }
   lampShowsUp_ = up;
   lamp_->setPixmap(up ? lampUpImage_ : lampDownImage_);
+  ShowLinkStatus();
+}
+
+void CZEPRADlg::ShowLinkStatus() {
+  const LinkDiagnosis d = ctx_.link.Diagnosis();
+  linkStatus_->setText(QString::fromStdString(LinkStatusLine(d)));
+  linkStatus_->setToolTip(QString::fromStdString(LinkStatusDetail(d)));
 }
 
 void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {

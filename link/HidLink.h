@@ -8,6 +8,7 @@
 #include <span>
 
 #include "link/Frame.h"
+#include "link/LinkDiagnosis.h"
 #include "link/ReportDevice.h"
 
 namespace zepra {
@@ -62,6 +63,9 @@ class HidLink {
                           std::span<std::uint8_t> response, int responseLen, ExchangeMode mode,
                           int attempts = kExchangeAttempts);
 
+  // What the link last saw of the controller; never waits for a device call.
+  LinkDiagnosis Diagnosis() const { return diagnostics_.Snapshot(); }
+
   ReportLengths Lengths() const {
     std::lock_guard lock(mutex_);
     return lengths_;
@@ -71,7 +75,8 @@ class HidLink {
   bool ConnectLocked();
   void CloseLocked();
   bool WriteLocked(const ReportBuffer& request);
-  ReadStatus ReadLocked(int timeoutMs);
+  // `observe`: the outcome tells about the controller (not a drain of old reports).
+  ReadStatus ReadLocked(int timeoutMs, bool observe = true);
   void DiscardQueuedLocked();
 
   ReportDevice& device_;
@@ -81,6 +86,8 @@ class HidLink {
   std::atomic<int> linkAlive_{3};
   ReportLengths lengths_{};
   std::array<std::uint8_t, kReportSize> input_{};
+  ReportBuffer lastRequest_{};  // what the next report should answer
+  LinkDiagnostics diagnostics_;
 };
 
 // The message box text for an exchange outcome; nullptr when nothing is shown.
