@@ -24,6 +24,7 @@
 #include "pages/Setup6.h"
 #include "pages/Setup7.h"
 #include "pages/Test.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 #include "views/Chart.h"
 #include "views/Motor.h"
@@ -34,15 +35,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+using test::WaitFor;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -63,7 +56,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
   Open();
-  EXPECT_EQ(window->windowTitle(), "Motor Control System:");
+  EXPECT_TRUE(window->windowTitle().startsWith("Motor Control System: "));
   EXPECT_EQ(window->width(), 727);
   EXPECT_EQ(window->height(), 469 + kToolbarHeight);
   const char* labels[] = {"Monitor", "Setup Control", "Test", "Record Table", "Record Chart", "Help", "Exit"};
