@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace zepra {
 namespace {
@@ -59,6 +60,13 @@ ReportLengths SimulatedDevice::Lengths() { return {65, 65}; }
 
 bool SimulatedDevice::Write(std::span<const std::uint8_t> report) {
   std::unique_lock lock(mutex_);
+  if (faults_.writeStallMs > 0) {
+    // Nothing wakes a stuck write early, not even an unplug.
+    const auto stall = std::chrono::milliseconds(faults_.writeStallMs);
+    lock.unlock();
+    std::this_thread::sleep_for(stall);
+    lock.lock();
+  }
   if (openPath_ != kControllerPath || !handleValid_ || report.size() < 3) {
     failure_ = kGone;
     return false;
