@@ -14,6 +14,9 @@ struct Options {
   std::optional<std::string> compare;  // a configuration file to compare at start
   bool version = false;
   bool help = false;
+  std::optional<std::string> recordings;  // --recordings DIR
+  bool fromDesktop = false;               // --desktop: started from the desktop menu
+  bool qtStyle = false;                   // Qt's -style was given: leave the style to Qt
   std::string error;  // non-empty when the command line is wrong
 };
 
