@@ -37,7 +37,7 @@ TEST(OptionsTest, WrongCommandLinesAreNamed) {
       {{"-platform"}, "Qt's option -platform needs a value"},
       {{"--recordings"}, "--recordings needs a folder"},
       {{"--recordings", ""}, "--recordings needs a folder"},
-      {{"--page", "12"}, "--page takes a number from 0 to 11"},
+      {{"--page", "13"}, "--page takes a number from 0 to 12"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
 }
