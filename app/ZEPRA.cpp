@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/QtNotifier.h"
+#include "app/SignalClose.h"
 #include "app/SimulatorControls.h"
 #include "app/ZEPRADlg.h"
 #include "core/AppContext.h"
@@ -136,6 +137,7 @@ int RunZepra(int argc, char** argv) {
   notifier.SetOwner(&window);
   if (simDevice) new SimulatorControls(&window, *controller, *simDevice);
   window.show();
+  SignalClose signalClose([&window] { window.CloseQuietly(); });
   if (opt.page != MonitorPageIndex) window.SelectTab(opt.page);
   StartupReport startupReport(&window);
 

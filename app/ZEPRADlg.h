@@ -52,8 +52,10 @@ class CZEPRADlg : public QWidget {
   // Shows page n as a tab click would, read message included.
   void SelectTab(int n);
   bool LampUp() const { return lampShowsUp_; }
-  // Writes "radio.sav", stops the poller and the timer; runs once.
+  // Writes "radio.sav", stops the poller (which saves a running batch) and the timer; runs once.
   void Shutdown();
+  // Closes as Exit does, telling failures only on stderr: for SIGTERM and SIGHUP.
+  void CloseQuietly();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -76,6 +78,7 @@ class CZEPRADlg : public QWidget {
   bool lampShowsUp_ = true;
   std::unique_ptr<StatusPoller> poller_;
   bool shutDown_ = false;
+  bool quietClose_ = false;
 };
 
 }  // namespace zepra

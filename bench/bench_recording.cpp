@@ -119,10 +119,9 @@ void BM_PollerRecording20s(benchmark::State& state) {
   const RecordPlan plan = *PlanRecording(20);
   std::vector<int> gaps;
   for (auto _ : state) {
-    StartRecording(rec, plan);
-    while (rec.RecordDone != 1) std::this_thread::sleep_for(100us);
+    rec.Begin(plan);
+    while (rec.State().done != 1) std::this_thread::sleep_for(100us);
     state.PauseTiming();
-    rec.RecordDone = 0;
     ChartHistory chart;
     LoadWorkingFile(folder.path, chart);
     if (chart.SampleCount != plan.remaining - 1) state.SkipWithError("batch incomplete");

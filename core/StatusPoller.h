@@ -53,7 +53,7 @@ class StatusPoller {
  private:
   void Run(std::stop_token stop);
   void Cycle(std::stop_token stop);
-  void RecordingStep(std::stop_token stop, const StatusFrame& frame);
+  RecordingSite Site() const;
   void WaitForDraw(std::stop_token stop);
   void WriteRequest();
 
@@ -61,7 +61,6 @@ class StatusPoller {
   RefreshFn refresh_;
   PollerTiming timing_;
   const ReportBuffer statusRequest_;
-  LockedFile recordFile_;  // "file.mot" while a batch runs; poller thread only
   bool idle_ = false;
   std::jthread thread_;
 };
