@@ -84,7 +84,7 @@ void BM_TableLoadWorkingFile(benchmark::State& state) {
   WriteRecording(folder.path, 200);
   Bench bench(folder.path);
   CTable table(bench.ctx);
-  for (auto _ : state) table.LoadWorkingFile(false);
+  for (auto _ : state) table.LoadWorkingFile();
 }
 BENCHMARK(BM_TableLoadWorkingFile)->Unit(benchmark::kMicrosecond);
 
