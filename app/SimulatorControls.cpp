@@ -25,6 +25,11 @@ SimulatorControls::SimulatorControls(QWidget* window, SimulatedController& contr
   });
   add("Simulator: refuse writes", "Ctrl+Shift+R",
       [&controller](bool on) { controller.SetRefuseWrites(on); });
+  // Phase max current(A) sits at INFO 16 in tenths of an ampere.
+  add("Simulator: store at most 250 A phase max current", "Ctrl+Shift+C", [&controller](bool on) {
+    controller.SetWriteClamp(on ? std::optional(SimulatedController::WriteClamp{Cmd::ControllerRead, 16, 2500})
+                                : std::nullopt);
+  });
   add("Simulator: stay silent", "Ctrl+Shift+S", [&device](bool on) {
     SimFaults f = device.Faults();
     f.silent = on;

@@ -13,6 +13,7 @@ class SimulatedDevice;
 // Right-click on the window (or the shortcuts) toggles:
 //   Ctrl+Shift+U  controller unplugged / plugged back
 //   Ctrl+Shift+R  writes refused (acknowledgement 0)
+//   Ctrl+Shift+C  writes of the Controller group stored with Phase max current at most 250 A
 //   Ctrl+Shift+S  controller silent (never answers)
 // so the link lamp and the failure messages can be tried without hardware.
 class SimulatorControls : public QObject {

@@ -16,6 +16,13 @@ class CompactTabStyle : public QProxyStyle {
     if (metric == PM_TabBarTabHSpace) return 14;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
+  // Every tab change reads a group from the controller: a wheel passing over
+  // the strip must not fire a read per notch.
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_TabBar_AllowWheelScrolling) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
 };
 
 }  // namespace
@@ -42,7 +49,7 @@ CTabSheet::CTabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(c
   auto* style = new CompactTabStyle;
   style->setParent(bar_);
   bar_->setStyle(style);
-  // Mouse, keyboard and wheel all end here: whatever selects a tab shows its page.
+  // Mouse and keyboard end here: whatever selects a tab shows its page.
   connect(bar_, &QTabBar::currentChanged, this, &CTabSheet::OnTabSelected);
 }
 

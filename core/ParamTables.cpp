@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/TypedValue.h"
 #include "link/HidLink.h"
 
 namespace zepra {
@@ -72,66 +73,33 @@ constexpr int kStartWriteAttempts = 8;  // the Start group gives up sooner than 
 
 const ParamGroup& ControllerGroup() {
   static const ParamGroup g{kControllerRows, Cmd::ControllerRead, Cmd::ControllerWrite,
-                            Cmd::ControllerRestore, 1002, kExchangeAttempts};
+                            Cmd::ControllerRestore, 1002, kExchangeAttempts, "Controller"};
   return g;
 }
 const ParamGroup& MotorGroup() {
   static const ParamGroup g{kMotorRows, Cmd::MotorRead, Cmd::MotorWrite, Cmd::MotorRestore, 1014,
-                            kExchangeAttempts};
+                            kExchangeAttempts, "Motor"};
   return g;
 }
 const ParamGroup& AcceleratorGroup() {
   static const ParamGroup g{kAcceleratorRows, Cmd::AcceleratorRead, Cmd::AcceleratorWrite,
-                            Cmd::AcceleratorRestore, 1041, kExchangeAttempts};
+                            Cmd::AcceleratorRestore, 1041, kExchangeAttempts, "Accelerator"};
   return g;
 }
 const ParamGroup& ReviseGroup() {
   static const ParamGroup g{kReviseRows, Cmd::ReviseRead, std::nullopt, Cmd::ReviseRestore, 1045,
-                            kExchangeAttempts};
+                            kExchangeAttempts, "Revise"};
   return g;
 }
 const ParamGroup& BatteryGroup() {
   static const ParamGroup g{kBatteryRows, Cmd::BatteryRead, Cmd::BatteryWrite, Cmd::BatteryRestore,
-                            1053, kExchangeAttempts};
+                            1053, kExchangeAttempts, "Battery"};
   return g;
 }
 const ParamGroup& StartGroup() {
   static const ParamGroup g{{}, Cmd::StartRead, Cmd::StartWrite, Cmd::StartRestore, 0,
-                            kStartWriteAttempts};
+                            kStartWriteAttempts, "Start"};
   return g;
-}
-
-double TextToNumber(std::string_view text) {
-  std::size_t i = 0;
-  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  while (i < text.size() && blank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const std::size_t start = i;
-  std::size_t digits = 0;
-  while (i < text.size() && digit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0.0;
-  std::size_t end = i;
-  bool negativeExponent = false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) negativeExponent = text[j++] == '-';
-    if (j < text.size() && digit(text[j])) {
-      while (j < text.size() && digit(text[j])) ++j;
-      end = j;
-    }
-  }
-  // from_chars ignores the locale, which the widget toolkit sets from the environment.
-  double value = 0.0;
-  const auto r = std::from_chars(text.data() + start, text.data() + end, value, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range)
-    value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
-  return negative ? -value : value;
 }
 
 int RawValue(const ParamRow& row, std::span<const std::uint8_t> info) {
@@ -172,44 +140,6 @@ int SpinPosition(const ParamRow& row, double value) {
   return int(std::clamp(p, -1e9, 1e9));
 }
 
-namespace {
-// A limit for a message: at most three decimals, no trailing zeros.
-std::string LimitText(double v) {
-  std::string s = FixedText(std::floor(v * 1000) / 1000, 3);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
-}
-}  // namespace
-
-EncodeOutcome EncodeTexts(std::span<const ParamRow> rows, std::span<const std::string> texts,
-                          std::span<std::uint8_t> info) {
-  EncodeOutcome out;
-  std::vector<int> wires(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto wire = EncodeValue(rows[i], TextToNumber(i < texts.size() ? texts[i] : std::string()));
-    if (!wire) {
-      out.message += std::string(rows[i].label) + " must be from 0 to " + LimitText(DisplayMax(rows[i])) + ".\n";
-      continue;
-    }
-    wires[i] = *wire;
-  }
-  if (!out.message.empty()) {
-    out.message += "Nothing was sent.";
-    return out;
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto at = std::size_t(rows[i].infoOffset);
-    if (rows[i].width == FieldWidth::Byte) {
-      if (at < info.size()) info[at] = std::uint8_t(wires[i]);
-    } else if (at + 1 < info.size()) {
-      WriteWord(&info[at], std::uint16_t(wires[i]));
-    }
-  }
-  out.ok = true;
-  return out;
-}
-
 std::string ResistanceReadout(double norm, double revise, double phaseMaxCurrent) {
   const double t = norm * 1.5 - phaseMaxCurrent * revise * 1.1 / 100;
   const double u = 5000 / t - 1;
@@ -220,18 +150,24 @@ std::string ResistanceReadout(double norm, double revise, double phaseMaxCurrent
 
 VehicleInput ParseVehicleInput(std::string_view diameterText, std::string_view ratioText) {
   VehicleInput in;
-  in.wheelDiameter = TextToNumber(diameterText);
-  in.gearRatio = TextToNumber(ratioText);
+  const TypedValue diameter = ParseTypedValue(diameterText);
+  const TypedValue ratio = ParseTypedValue(ratioText);
   // "radio.sav" keeps tenths and hundredths in words: a value must survive that
   // and stay above 0, or the speed computation loses its finite result.
-  if (!(in.wheelDiameter >= 0.1 && in.wheelDiameter <= kMaxWheelDiameter))
+  if (!diameter.ok())
+    in.message += TypedValueProblem("Wheel diameter(cm)", diameterText, diameter) + "\n";
+  else if (!(*diameter.value >= 0.1 && *diameter.value <= kMaxWheelDiameter))
     in.message += "Wheel diameter(cm) must be from 0.1 to 6553.5.\n";
-  if (!(in.gearRatio >= 0.01 && in.gearRatio <= kMaxGearRatio))
+  if (!ratio.ok())
+    in.message += TypedValueProblem("Gear ratio", ratioText, ratio) + "\n";
+  else if (!(*ratio.value >= 0.01 && *ratio.value <= kMaxGearRatio))
     in.message += "Gear ratio must be from 0.01 to 655.35.\n";
   if (!in.message.empty()) {
     in.message += "The stored values stay.";
     return in;
   }
+  in.wheelDiameter = *diameter.value;
+  in.gearRatio = *ratio.value;
   in.ok = true;
   return in;
 }

@@ -42,6 +42,7 @@ struct ParamGroup {
   Cmd restore;
   int firstEditId;
   int writeAttempts;
+  const char* name;  // the page's tab title, for questions and messages
 };
 
 const ParamGroup& ControllerGroup();
@@ -54,10 +55,6 @@ const ParamGroup& StartGroup();
 // INFO offsets of the option codes that travel beside the table rows.
 constexpr int kMotorTypeOffset = 9;
 constexpr int kAdjustModeOffset = 6;
-
-// The leading decimal number of a text, read the way wcstod reads one:
-// leading blanks, sign, digits with a decimal point, exponent. No number gives 0.
-double TextToNumber(std::string_view text);
 
 // Largest integer a field carries.
 inline int FieldMax(const ParamRow& row) { return row.width == FieldWidth::Byte ? 255 : 65535; }
@@ -79,20 +76,12 @@ std::string IntText(double value);
 // Spin position of a stored value: value / step, truncated toward zero.
 int SpinPosition(const ParamRow& row, double value);
 
-// The write INFO built from the edit texts, one per row in table order, or
-// the message that refuses them. `info` comes in with the option bytes set.
-struct EncodeOutcome {
-  bool ok = false;
-  std::string message;  // why nothing was sent
-};
-EncodeOutcome EncodeTexts(std::span<const ParamRow> rows, std::span<const std::string> texts,
-                          std::span<std::uint8_t> info);
-
 // The Revise page's resistance of one phase row: "%.3fK %dA", or "---"
 // when the formula has no finite result.
 std::string ResistanceReadout(double norm, double revise, double phaseMaxCurrent);
 
-// The Vehicle page's "Update": both texts converted, or a refusal naming the value and its range.
+// The Vehicle page's "Update": both texts read as typed values (core/TypedValue.h), or one
+// refusal naming each bad value with what is wrong.
 constexpr double kMaxWheelDiameter = 6553.5;  // cm; "radio.sav" keeps tenths in a word
 constexpr double kMaxGearRatio = 655.35;      // kept in hundredths
 struct VehicleInput {

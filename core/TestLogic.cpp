@@ -36,7 +36,8 @@ void TestLogic::Decode(std::span<const std::uint8_t> info) {
   HallStep(info[2]);
   AccelStep(ReadWord(&info[3]));
   texts_.contactor = info[5] == 0 ? "ON" : "OFF";
-  hasValues_ = true;
+  // Without one reading inside the accepted range, AccelInitial is 32817: no value anyone meant.
+  hasValues_ = accelMin_ < kAccelMinStart;
 }
 
 void TestLogic::HallStep(std::uint8_t hall) {

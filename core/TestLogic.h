@@ -48,7 +48,8 @@ class TestLogic {
   // The TestWrite request carrying the limited accelerator values.
   ReportBuffer WriteRequest() const;
 
-  // True once a valid reply has produced the values "Set" sends.
+  // True once a reply has carried an accelerator reading inside the accepted
+  // range, so the values "Set" sends come from a real sweep.
   bool HasValues() const { return hasValues_; }
   bool TestBusy() const { return testBusy_; }
   void SetTestBusy(bool busy) { testBusy_ = busy; }

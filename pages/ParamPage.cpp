@@ -43,6 +43,7 @@ CParamPage::CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent
       values_(group.rows.size(), 0.0),
       edits_(group.rows.size(), nullptr),
       spins_(group.rows.size(), nullptr),
+      fields_(group.rows),
       readRequest_(BuildRequest(group.read)),
       restoreRequest_(BuildRequest(group.restore)) {
   setFixedSize(kPageWidth, kPageHeight);
@@ -122,27 +123,55 @@ void CParamPage::SetValue(int editId, double value) {
   if (i >= 0) values_[std::size_t(i)] = value;
 }
 
+void CParamPage::PresetValue(int editId, double value) {
+  const int i = RowOfEdit(editId);
+  if (i < 0) return;
+  values_[std::size_t(i)] = value;
+  fields_.Preset(std::size_t(i), value);
+}
+
 void CParamPage::Decode(std::span<const std::uint8_t> info, bool fromRead) {
+  fields_.Load(info);
   for (std::size_t i = 0; i < group_.rows.size(); ++i)
     values_[i] = DecodeRaw(group_.rows[i], RawValue(group_.rows[i], info));
   DecodeOptions(info, fromRead);
 }
 
+std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const ExchangeResult& r,
+                                                                    std::span<const std::uint8_t> response) {
+  if (r.ok) {
+    dataInvalid_ = false;
+    holdsRead_ = true;
+    const auto info = response.subspan(INFO, CommandInfo(group_.read).responseInfo);
+    Decode(info, true);
+    return std::vector<std::uint8_t>(info.begin(), info.end());
+  }
+  if (r.sawInvalid) {
+    // Attempts that only timed out leave the page as it was.
+    dataInvalid_ = true;
+    holdsRead_ = false;
+  }
+  return std::nullopt;
+}
+
+ExchangeResult CParamPage::ExchangeRead(std::span<std::uint8_t> response) {
+  return ctx_.link.Exchange(readRequest_, RequestFrameLength(group_.read), response,
+                            ResponseFrameLength(group_.read), ExchangeMode::Read);
+}
+
 void CParamPage::Read() {
   BeforeRead();
   std::array<std::uint8_t, kReportDataSize> response{};
-  const int responseLen = ResponseFrameLength(group_.read);
-  const ExchangeResult r =
-      ctx_.link.Exchange(readRequest_, RequestFrameLength(group_.read), response, responseLen, ExchangeMode::Read);
-  if (r.ok) {
-    dataInvalid_ = false;
-    Decode(std::span(response).subspan(INFO, CommandInfo(group_.read).responseInfo), true);
-  } else if (r.sawInvalid) {
-    // Attempts that only timed out leave the page as it was.
-    dataInvalid_ = true;
-  }
+  const ExchangeResult r = ExchangeRead(response);
+  TakeReadAnswer(r, response);
   RequestRefresh();
   FocusFirstEdit();
+}
+
+std::vector<std::string> CParamPage::EditTexts() const {
+  std::vector<std::string> texts;
+  for (QLineEdit* edit : edits_) texts.push_back(edit ? edit->text().toStdString() : std::string());
+  return texts;
 }
 
 void CParamPage::Write() {
@@ -150,9 +179,7 @@ void CParamPage::Write() {
   const Cmd cmd = *group_.write;
   std::vector<std::uint8_t> info(CommandInfo(cmd).requestInfo, 0);
   EncodeOptions(info);
-  std::vector<std::string> texts;
-  for (QLineEdit* edit : edits_) texts.push_back(edit ? edit->text().toStdString() : std::string());
-  const EncodeOutcome encoded = EncodeTexts(group_.rows, texts, info);
+  const EncodeOutcome encoded = fields_.Encode(EditTexts(), info);
   if (!encoded.ok) {
     ctx_.notifier.Message(encoded.message);
     return;
@@ -161,18 +188,34 @@ void CParamPage::Write() {
   std::array<std::uint8_t, kReportDataSize> response{};
   const ExchangeResult r = ctx_.link.Exchange(request, RequestFrameLength(cmd), response,
                                               int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts);
-  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, r.ok));
+  AfterWrite(r.ok, info);
+}
+
+void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent) {
+  if (!acknowledged) {
+    ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, false));
+    return;
+  }
+  // The same read as a tab change; the page then shows what the controller holds.
+  std::array<std::uint8_t, kReportDataSize> response{};
+  const ExchangeResult r = ExchangeRead(response);
+  const auto stored = TakeReadAnswer(r, response);
+  RequestRefresh();
+  ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
 }
 
 void CParamPage::Restore() {
+  if (!ctx_.notifier.Question(RestoreQuestion(group_), kRestoreCaption)) return;
   std::array<std::uint8_t, kReportDataSize> response{};
   const ExchangeResult r = ctx_.link.Exchange(restoreRequest_, RequestFrameLength(group_.restore), response,
                                               ResponseFrameLength(group_.restore), ExchangeMode::Restore);
   if (r.ok) {
     dataInvalid_ = false;
+    holdsRead_ = true;
     Decode(std::span(response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
   } else {
     RestoreFailed();
+    holdsRead_ = holdsRead_ && !dataInvalid_;
   }
   ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, r.ok));
   RequestRefresh();
@@ -191,7 +234,7 @@ void CParamPage::Refresh() {
       if (edits_[i]) edits_[i]->setText(QString::fromStdString(IntText(values_[i])));
     }
     RefreshValid();
-    if (update_) update_->setEnabled(true);
+    if (update_) update_->setEnabled(CanWrite());
   } else {
     // Shown values without a spin keep their last text.
     for (std::size_t i = 0; i < group_.rows.size(); ++i)
@@ -205,9 +248,10 @@ void CParamPage::SpinStep(int spinId, int position) {
   if (ctx_.telemetry.NoData()) return;
   const int i = RowOfSpin(spinId);
   if (i < 0) return;
-  const std::string text = IntText(double(position) * group_.rows[std::size_t(i)].spinStep);
-  edits_[std::size_t(i)]->setText(QString::fromStdString(text));
-  values_[std::size_t(i)] = TextToNumber(text);
+  const double value = double(position) * group_.rows[std::size_t(i)].spinStep;
+  edits_[std::size_t(i)]->setText(QString::fromStdString(IntText(value)));
+  values_[std::size_t(i)] = value;
+  fields_.MarkSpun(std::size_t(i));
 }
 
 void CParamPage::RequestRefresh() {

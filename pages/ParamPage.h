@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/ParamTables.h"
+#include "core/ParamWrite.h"
 #include "pages/PageWindow.h"
 
 class QAbstractButton;
@@ -55,6 +57,8 @@ class CParamPage : public CPageWindow {
   void SpinStep(int spinId, int position);
 
   bool DataInvalid() const { return dataInvalid_; }
+  // True while the last read or restore answer was valid (presets aside).
+  bool HoldsValidRead() const { return holdsRead_; }
   // Stored value of the row shown in edit `editId`.
   double Value(int editId) const;
   // Asks for a Refresh from the event loop; several requests make one.
@@ -69,6 +73,8 @@ class CParamPage : public CPageWindow {
   QPushButton* UpdateButton() const { return update_; }
   void SetDataInvalid(bool invalid) { dataInvalid_ = invalid; }
   void SetValue(int editId, double value);
+  // A preset: the stored value and the base an untouched field is sent as.
+  void PresetValue(int editId, double value);
 
   // Page-specific steps around the shared operations.
   virtual void BeforeRead() {}
@@ -77,6 +83,8 @@ class CParamPage : public CPageWindow {
   // Option bytes of the write INFO; the rows are laid over it afterwards.
   virtual void EncodeOptions(std::span<std::uint8_t> info) { (void)info; }
   virtual void RestoreFailed() {}
+  // Whether "Update" may be enabled over valid data.
+  virtual bool CanWrite() const { return true; }
   virtual void RefreshValid() {}
   virtual void RefreshInvalid() {}
   virtual void FocusFirstEdit();
@@ -89,6 +97,14 @@ class CParamPage : public CPageWindow {
 
  private:
   void Decode(std::span<const std::uint8_t> info, bool fromRead);
+  ExchangeResult ExchangeRead(std::span<std::uint8_t> response);
+  // Applies a read answer to the page; its INFO when it was valid.
+  std::optional<std::vector<std::uint8_t>> TakeReadAnswer(const ExchangeResult& r,
+                                                          std::span<const std::uint8_t> response);
+  // After the write exchange: an acknowledged write is read back and checked
+  // before the user is told.
+  void AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent);
+  std::vector<std::string> EditTexts() const;
   int RowOfSpin(int spinId) const;
   int RowOfEdit(int editId) const;
 
@@ -97,7 +113,9 @@ class CParamPage : public CPageWindow {
   std::vector<CSpinControl*> spins_;
   QPushButton* update_ = nullptr;
   QPushButton* restore_ = nullptr;
+  GroupEdits fields_;  // the controller's bytes and which fields the user touched
   bool dataInvalid_ = true;
+  bool holdsRead_ = false;
   bool refreshPending_ = false;
   const ReportBuffer readRequest_;
   const ReportBuffer restoreRequest_;

@@ -71,12 +71,13 @@ void CSetup3::OnUserMessage(int message) {
 void CSetup3::LoadPreset(int sensorId) {
   for (const Preset& p : kPresets) {
     if (p.id != sensorId) continue;
-    SetValue(kInitialEdit, p.initial);
-    SetValue(kFinalEdit, p.final);
-    SetValue(kThresholdEdit, p.threshold);
+    PresetValue(kInitialEdit, p.initial);
+    PresetValue(kFinalEdit, p.final);
+    PresetValue(kThresholdEdit, p.threshold);
   }
-  // Without a live link there is nothing to write the preset to.
-  SetDataInvalid(ctx_.telemetry.NoData() != 0);
+  // Without a live link there is nothing to write the preset to, and without a
+  // valid read the adjust mode and the bytes sent beside the preset were never read.
+  SetDataInvalid(!HoldsValidRead() || ctx_.telemetry.NoData() != 0);
   RequestRefresh();
   FocusFirstEdit();
 }

@@ -70,6 +70,7 @@ void CSetup7::DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) {
   if (fromRead) {
     versionMajor_ = info[3];
     versionMinor_ = info[4];
+    versionRead_ = true;
   } else {
     // A restore answers with the factory options; the version stays the one last read.
     SelectInGroup(startupGroup_, startupGroup_->button(startupMode_));
@@ -90,7 +91,7 @@ void CSetup7::RefreshValid() {
   Radio(startupMode_ == 0 ? 1037 : 1038)->setFocus();
   SelectInGroup(controlGroup_, controlGroup_->button(controlMode_));
   Radio(controlMode_ == 0 ? 1039 : controlMode_ == 1 ? 1040 : 1041)->setFocus();
-  version_->setText(VersionText(versionMajor_, versionMinor_));
+  version_->setText(versionRead_ ? VersionText(versionMajor_, versionMinor_) : QStringLiteral(" Controller Ver: "));
 }
 
 void CSetup7::RefreshInvalid() {

@@ -23,6 +23,8 @@ class CSetup7 : public CParamPage {
   void RefreshValid() override;
   void RefreshInvalid() override;
   void FocusFirstEdit() override {}
+  // The version travels back in every write: never one that was not read.
+  bool CanWrite() const override { return versionRead_; }
 
  private:
   QAbstractButton* Radio(int id) const;
@@ -32,6 +34,7 @@ class CSetup7 : public CParamPage {
   int controlMode_ = 0;  // 0 torque, 1 power, 2 speed
   int versionMajor_ = 0;
   int versionMinor_ = 0;
+  bool versionRead_ = false;
   QButtonGroup* startupGroup_ = nullptr;
   QButtonGroup* controlGroup_ = nullptr;
   QCheckBox* autoHoldBox_ = nullptr;

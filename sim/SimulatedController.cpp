@@ -95,6 +95,16 @@ void SimulatedController::SetRefuseWrites(bool refuse) {
   refuseWrites_ = refuse;
 }
 
+void SimulatedController::SetWriteClamp(std::optional<WriteClamp> clamp) {
+  std::lock_guard lock(mutex_);
+  clamp_ = clamp;
+}
+
+void SimulatedController::SetIgnored(std::optional<Cmd> cmd) {
+  std::lock_guard lock(mutex_);
+  ignored_ = cmd;
+}
+
 int SimulatedController::WriteCount(Cmd writeCmd) const {
   std::lock_guard lock(mutex_);
   auto it = writes_.find(writeCmd);
@@ -111,6 +121,12 @@ Bytes SimulatedController::LastTestWrite() const {
   return lastTestWrite_;
 }
 
+Bytes SimulatedController::LastWrite(Cmd writeCmd) const {
+  std::lock_guard lock(mutex_);
+  auto it = lastWrites_.find(writeCmd);
+  return it == lastWrites_.end() ? Bytes{} : it->second;
+}
+
 Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
   if (req.size() < kFrameOverhead || req[SOI] != kSOI) return {};
   const auto cmd = CommandByCid(req[CID1]);
@@ -123,6 +139,7 @@ Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
   const Bytes info(req.begin() + INFO, req.begin() + INFO + std::ptrdiff_t(lenid));
 
   std::lock_guard lock(mutex_);
+  if (ignored_ == *cmd) return {};
   if (*cmd == Cmd::StatusRead) return Frame(*cmd, StatusNow());
   if (*cmd == Cmd::TestRead) return Frame(*cmd, TestReplyNow(info[0]));
   if (*cmd == Cmd::TestWrite) {
@@ -141,7 +158,14 @@ Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
     }
     if (g.write && *cmd == *g.write) {
       ++writes_[*cmd];
-      if (!refuseWrites_) groups_[g.read] = info;
+      lastWrites_[*cmd] = info;
+      if (!refuseWrites_) {
+        Bytes& stored = groups_[g.read];
+        stored = info;
+        if (clamp_ && clamp_->read == g.read && clamp_->offset + 1 < stored.size() &&
+            ReadWord(&stored[clamp_->offset]) > clamp_->max)
+          WriteWord(&stored[clamp_->offset], clamp_->max);
+      }
       return Frame(*cmd, {std::uint8_t(refuseWrites_ ? 0 : 1)});
     }
   }

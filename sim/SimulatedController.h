@@ -36,10 +36,22 @@ class SimulatedController {
   void SetTestReply(std::optional<Bytes> info);
   // Acknowledge writes with 0 instead of 1.
   void SetRefuseWrites(bool refuse);
+  // Acknowledge a write but store at most `max` in the word at `offset` of the
+  // group: a controller that keeps something else than it was sent.
+  struct WriteClamp {
+    Cmd read;
+    std::size_t offset;
+    std::uint16_t max;
+  };
+  void SetWriteClamp(std::optional<WriteClamp> clamp);
+  // Never answer this command (nullopt: answer all).
+  void SetIgnored(std::optional<Cmd> cmd);
 
   int WriteCount(Cmd writeCmd) const;
   std::uint8_t ContactorTestFlag() const;
   Bytes LastTestWrite() const;
+  // INFO of the last request of a write command, as it came over the wire.
+  Bytes LastWrite(Cmd writeCmd) const;
 
   static Bytes FactoryStatus();
   // The moving status `seconds` after the controller was made (its normal mode).
@@ -52,6 +64,8 @@ class SimulatedController {
   mutable std::mutex mutex_;
   bool still_ = false;
   bool refuseWrites_ = false;
+  std::optional<WriteClamp> clamp_;
+  std::optional<Cmd> ignored_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::map<Cmd, Bytes> groups_;
   std::map<Cmd, int> writes_;
@@ -60,6 +74,7 @@ class SimulatedController {
   std::uint8_t contactorFlag_ = 1;
   unsigned testPolls_ = 0;
   Bytes lastTestWrite_;
+  std::map<Cmd, Bytes> lastWrites_;
 };
 
 }  // namespace zepra

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTabBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <memory>
@@ -118,6 +119,20 @@ TEST_F(TabSheetTest, KeyboardChangeShowsPageAndReads) {
   EXPECT_EQ(bench.ctx.CurrentPage, 1);
   ASSERT_EQ(pages[1]->seen.size(), 1u);
   EXPECT_EQ(pages[1]->seen[0].first, UM_CONTROLLER_READ);
+}
+
+TEST_F(TabSheetTest, WheelOverTheTabBarChangesNothing) {
+  Click(2);
+  const std::size_t before = Messages();
+  const QPointF at = sheet.TabBar()->tabRect(2).center();
+  for (int delta : {-120, -120, -120, 120}) {
+    QWheelEvent wheel(at, sheet.TabBar()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(sheet.TabBar(), &wheel);
+  }
+  EXPECT_EQ(sheet.TabBar()->currentIndex(), 2);
+  EXPECT_EQ(Visible(), 2);
+  EXPECT_EQ(Messages(), before);
 }
 
 }  // namespace

@@ -5,27 +5,18 @@
 #include <vector>
 
 #include "core/ParamTables.h"
+#include "core/ParamWrite.h"
+#include "core/TypedValue.h"
 
 namespace zepra {
 namespace {
+
+double Typed(const char* text) { return ParseTypedValue(text).value.value(); }
 
 const ParamRow& RowByEdit(const ParamGroup& g, int editId) {
   for (const auto& r : g.rows)
     if (r.editId == editId) return r;
   throw std::out_of_range("no row");
-}
-
-TEST(TextToNumber, ReadsTheLeadingDecimalNumber) {
-  struct Case { const char* text; double value; };
-  const Case cases[] = {
-      {"72.5", 72.5},     {"  \t84.56V", 84.56}, {"-12", -12},     {"+3.5", 3.5},
-      {".5", 0.5},        {"7.", 7},             {"1e3", 1000},    {"2E-1", 0.2},
-      {"1e", 1},          {"1e+", 1},            {"4.5e2x", 450},  {"abc", 0},
-      {"", 0},            {"-", 0},              {".", 0},         {"12,5", 12},
-      {"0x1A", 0},        {"inf", 0},            {"nan", 0},       {"1e-999", 0},
-  };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(TextToNumber(c.text), c.value) << c.text;
-  EXPECT_TRUE(std::isinf(TextToNumber("1e999")));
 }
 
 TEST(ParamRows, DecodeByKind) {
@@ -52,11 +43,11 @@ TEST(ParamRows, EncodeTruncatesTowardZero) {
       {&AcceleratorGroup(), 1041, "1100", 733},  {&AcceleratorGroup(), 1041, "100", 66},
       {&AcceleratorGroup(), 1041, "1000", 666},  {&AcceleratorGroup(), 1042, "4500", 3000},
       {&BatteryGroup(), 1027, "72", 720},        {&BatteryGroup(), 1027, "72.5", 725},
-      {&ControllerGroup(), 1002, "letters", 0},  {&ControllerGroup(), 1002, "-0.05", 0},
+      {&ControllerGroup(), 1002, "-0.05", 0},
       {&ControllerGroup(), 1002, "6553.5", 65535}, {&ControllerGroup(), 1021, "255", 255},
   };
   for (const auto& c : cases) {
-    const auto wire = EncodeValue(RowByEdit(*c.g, c.edit), TextToNumber(c.text));
+    const auto wire = EncodeValue(RowByEdit(*c.g, c.edit), Typed(c.text));
     ASSERT_TRUE(wire) << c.text;
     EXPECT_EQ(*wire, c.wire) << c.text;
   }
@@ -65,15 +56,15 @@ TEST(ParamRows, EncodeTruncatesTowardZero) {
 TEST(ParamRows, RefusesWhatAFieldCannotCarry) {
   const auto& ctl = ControllerGroup();
   for (const char* text : {"-1", "6553.6", "1e999"})
-    EXPECT_FALSE(EncodeValue(RowByEdit(ctl, 1002), TextToNumber(text))) << text;
+    EXPECT_FALSE(EncodeValue(RowByEdit(ctl, 1002), Typed(text))) << text;
   EXPECT_FALSE(EncodeValue(RowByEdit(ctl, 1021), 256));
 
   // All texts are checked before anything is laid into INFO.
-  std::vector<std::string> texts(ctl.rows.size(), "1");
-  texts[0] = "7000";   // bus max current: 70000 on the wire
-  texts[6] = "300";    // runtime is a byte
+  std::vector<FieldEdit> edits(ctl.rows.size(), "1");
+  edits[0] = "7000";   // bus max current: 70000 on the wire
+  edits[6] = "300";    // runtime is a byte
   std::vector<std::uint8_t> info(26, 0xAA);
-  const auto out = EncodeTexts(ctl.rows, texts, info);
+  const auto out = EncodeWrite(ctl.rows, edits, info, info);
   EXPECT_FALSE(out.ok);
   EXPECT_NE(out.message.find("Bus max current(A) must be from 0 to 6553.5."), std::string::npos) << out.message;
   EXPECT_NE(out.message.find("Phase current runtime(S) must be from 0 to 255."), std::string::npos);
@@ -83,10 +74,10 @@ TEST(ParamRows, RefusesWhatAFieldCannotCarry) {
 
 TEST(ParamRows, EncodeTextsLaysFieldsInTableOrder) {
   const auto& motor = MotorGroup();
-  std::vector<std::string> texts = {"4", "120", "48", "12", "12", "30", "330"};
+  std::vector<FieldEdit> edits = {"4", "120", "48", "12", "12", "30", "330"};
   std::vector<std::uint8_t> info(14, 0);
   info[kMotorTypeOffset] = 5;  // an unknown motor type travels unchanged
-  ASSERT_TRUE(EncodeTexts(motor.rows, texts, info).ok);
+  ASSERT_TRUE(EncodeWrite(motor.rows, edits, {}, info).ok);
   EXPECT_EQ(info, (std::vector<std::uint8_t>{0x04, 0x04, 0xB0, 0x01, 0xE0, 0x00, 0x78, 0x00, 0x78,
                                              0x05, 0x00, 0x1E, 0x01, 0x4A}));
 }

@@ -168,10 +168,19 @@ TEST_F(TestPollFixture, RefusedSetClosesLinkAndLeavesLinkAliveAlone) {
   EXPECT_TRUE(b.link.Connected());
 }
 
-TEST_F(TestPollFixture, SetBeforeAnyReplySendsNothing) {
+TEST_F(TestPollFixture, SetSendsNothingBeforeAReadingInsideTheAcceptedRange) {
   EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::NotReady);
   EXPECT_EQ(b.device.WriteCount(), 0);
+  // Valid replies, but the accelerator never inside (200, 5000): 32817/32817/100 would go out.
+  for (int v : {0, 200, 5000, 6000}) ASSERT_EQ(PollWith(Reply(0, 0, 0, v, 0)), TestPollResult::Updated);
+  EXPECT_FALSE(test.HasValues());
+  const int written = b.device.WriteCount();
+  EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::NotReady);
+  EXPECT_EQ(b.device.WriteCount(), written);
   EXPECT_TRUE(b.notifier.Messages().empty());
+
+  ASSERT_EQ(PollWith(Reply(0, 0, 0, 201, 0)), TestPollResult::Updated);
+  EXPECT_TRUE(test.HasValues());
 }
 
 TEST_F(TestPollFixture, TestButtonTogglesTheFlagCarriedByEachPoll) {

@@ -46,29 +46,26 @@ TEST_F(ControllerPage, ShowsFactoryValuesWhenBroughtForward) {
   EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 300.0);
 }
 
-TEST_F(ControllerPage, UpdateWithoutEditingSendsTheShownValues) {
+TEST_F(ControllerPage, UpdateWithoutEditingSendsTheReadBytes) {
   Bring();
   ButtonOf(page, 1017)->click();
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
-  auto expected = SimulatedController::Factory(Cmd::ControllerRead);
-  expected[18] = 0x00, expected[19] = 0x32;  // Speed-I 55 comes back as 50
-  expected[20] = 0x4C, expected[21] = 0xE0;  // Speed-P 19744 as 19680
-  EXPECT_EQ(bench.controller.Group(Cmd::ControllerRead), expected);
+  // Speed-I 55 shows as 5 and Speed-P 19744 as 60, yet both travel back as read.
+  EXPECT_EQ(bench.controller.LastWrite(Cmd::ControllerWrite), SimulatedController::Factory(Cmd::ControllerRead));
 }
 
-TEST_F(ControllerPage, TypedTextIsSentAndRepaintBringsStoredValuesBack) {
+TEST_F(ControllerPage, TypedTextIsSentAndTheReadBackIsShown) {
   Bring();
   EditOf(page, 1008)->setText("84.56");
-  EditOf(page, 1002)->setText("letters");
   ButtonOf(page, 1017)->click();
-  const auto group = bench.controller.Group(Cmd::ControllerRead);
-  EXPECT_EQ(ReadWord(&group[6]), 845);
-  EXPECT_EQ(ReadWord(&group[0]), 0);
-  // Covering and uncovering repaints from the stored values, not the sent ones.
+  EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[6]), 845);
+  test::Flush();
+  EXPECT_EQ(TextOf(page, 1008), "84");
+  // Typed and not sent: covering and uncovering repaints from the stored values.
+  EditOf(page, 1002)->setText("150");
   page.hide();
   page.show();
   test::Flush();
-  EXPECT_EQ(TextOf(page, 1008), "90");
   EXPECT_EQ(TextOf(page, 1002), "200");
 }
 

@@ -103,15 +103,15 @@ struct AcceleratorPage : ::testing::Test {
   CSetup3 page{bench.ctx};
 };
 
-TEST_F(AcceleratorPage, ShowsMillivoltsAndWritesThemBackTruncated) {
+TEST_F(AcceleratorPage, ShowsMillivoltsAndWritesTheReadBytesBack) {
   Bring();
   EXPECT_EQ(Texts(page, {1041, 1042, 1043}), (std::vector<std::string>{"1099", "4500", "4800"}));
   EXPECT_EQ(SpinOf(page, 1053)->Position(), 219);
   EXPECT_EQ(SpinOf(page, 1056)->Position(), 45);
   EXPECT_TRUE(Checked(page, 1059));
   ButtonOf(page, 1017)->click();
-  // 733 comes back as 732: 1099 mV x 2 / 3.
-  EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead), (Bytes{0x02, 0xDC, 0x0B, 0xB8, 0x0C, 0x80, 0x01}));
+  // 733 shows as 1099 mV and goes back as 733, not as 1099 x 2 / 3.
+  EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead), SimulatedController::Factory(Cmd::AcceleratorRead));
 }
 
 TEST_F(AcceleratorPage, PresetsFollowTheLiveLink) {
@@ -254,8 +254,9 @@ TEST_F(BatteryPage, ShowsAndWritesTheFeedbackValues) {
   bench.controller.SetGroup(Cmd::BatteryRead, Bytes{0x01, 0xF4, 0x02, 0xD5});  // 72.5 V
   Bring();
   EXPECT_DOUBLE_EQ(page.Value(1027), 72.5);
+  EXPECT_EQ(TextOf(page, 1027), "72");
   ButtonOf(page, 1017)->click();
-  EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::BatteryRead)[2]), 720);
+  EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::BatteryRead)[2]), 725);
 }
 
 TEST_F(BatteryPage, BothSpinsStepByFive) {

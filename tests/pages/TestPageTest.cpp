@@ -92,6 +92,16 @@ TEST_F(TestPage, SweepThenSetSendsTheDerivedLimits) {
   EXPECT_FALSE(page.Logic().TestBusy());
 }
 
+TEST_F(TestPage, SetStaysDisabledUntilAnAcceleratorReadingInRange) {
+  TickWith({0x00, 0x00, 0x05, 0x00, 0x64, 0x00});  // 100: below the window
+  EXPECT_EQ(Text(1056), "FWD");
+  EXPECT_FALSE(Button(1067)->isEnabled());
+  TickWith({0x00, 0x00, 0x05, 0x13, 0x88, 0x00});  // 5000: outside too
+  EXPECT_FALSE(Button(1067)->isEnabled());
+  TickWith({0x00, 0x00, 0x05, 0x01, 0x2C, 0x00});  // 300
+  EXPECT_TRUE(Button(1067)->isEnabled());
+}
+
 TEST_F(TestPage, TestButtonTwiceRestoresTheContactorFlag) {
   TickWith({0, 0, 0, 0x03, 0xE8, 0});
   EXPECT_EQ(SentFlag(), 1);

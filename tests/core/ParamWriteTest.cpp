@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/ParamWrite.h"
+#include "core/TypedValue.h"
+#include "sim/SimulatedController.h"
+
+namespace zepra {
+namespace {
+
+const ParamRow& RowByEdit(const ParamGroup& g, int editId) {
+  for (const auto& r : g.rows)
+    if (r.editId == editId) return r;
+  throw std::out_of_range("no row");
+}
+
+TEST(TypedValue, ReadsANumberWithAnOptionalUnit) {
+  struct Case { const char* text; double value; const char* unit; };
+  const Case cases[] = {
+      {"72.5", 72.5, ""},    {"  84.56V ", 84.56, "V"}, {"-12", -12, ""},     {"+3.5", 3.5, ""},
+      {".5", 0.5, ""},       {"7.", 7, ""},             {"1e3", 1000, ""},    {"2E-1 A", 0.2, "A"},
+      {"6000rpm", 6000, "rpm"}, {"12.5 A", 12.5, "A"},  {"40 %", 40, "%"},    {"120℃", 120, "℃"},
+      {"1e-999", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const TypedValue t = ParseTypedValue(c.text);
+    ASSERT_TRUE(t.ok()) << c.text << ": " << t.error;
+    EXPECT_DOUBLE_EQ(*t.value, c.value) << c.text;
+    EXPECT_EQ(t.unit, c.unit) << c.text;
+  }
+  EXPECT_TRUE(std::isinf(*ParseTypedValue("1e999").value));  // left to the range check
+}
+
+TEST(TypedValue, RefusesEverythingElseWithItsReason) {
+  struct Case { const char* text; const char* error; };
+  const Case cases[] = {
+      {"", "is empty"},                       {"   ", "is empty"},
+      {"abc", "is not a number"},             {"-", "is not a number"},
+      {".", "is not a number"},               {"inf", "is not a number"},
+      {"V12", "is not a number"},             {"72,5", "has a decimal comma; use a point"},
+      {"0x20", "is hex; type a decimal number"}, {"-0X1A", "is hex; type a decimal number"},
+      {"1e", "has an incomplete exponent"},   {"4.5e+", "has an incomplete exponent"},
+      {"12 5", "has \"5\" after the number"}, {"4.5e2x1", "has \"x1\" after the number"},
+      {"3/4", "has \"/4\" after the number"}, {"10 A!", "has \"A!\" after the number"},
+      {"1.2.3", "has \".3\" after the number"},
+  };
+  for (const auto& c : cases) {
+    const TypedValue t = ParseTypedValue(c.text);
+    EXPECT_FALSE(t.ok()) << c.text;
+    EXPECT_EQ(t.error, c.error) << c.text;
+  }
+}
+
+// Typed texts per field kind: what reaches the wire, or the line that refuses it.
+TEST(EncodeField, TypedTextsPerFieldKind) {
+  const auto& ctl = ControllerGroup();
+  const ParamRow& byte = RowByEdit(ctl, 1021);      // Phase current runtime(S), one byte
+  const ParamRow& word = RowByEdit(ctl, 1010);      // Forward max speed(rpm), a word
+  const ParamRow& scaled = RowByEdit(ctl, 1027);    // Phase max current(A), tenths
+  const ParamRow& accel = RowByEdit(AcceleratorGroup(), 1041);  // 1.5 mV units
+  struct Case { const ParamRow* row; const char* text; int wire; const char* problem; };
+  const Case cases[] = {
+      {&byte, "30", 30, ""},          {&byte, "255 S", 255, ""},     {&byte, "256", -1, "must be from 0 to 255."},
+      {&byte, "12.9", 12, ""},        {&byte, "0x20", -1, "is hex"}, {&word, "6000rpm", 6000, ""},
+      {&word, "65536", -1, "must be from 0 to 65535."},              {&word, "", -1, "Forward max speed(rpm) is empty."},
+      {&scaled, "72,5", -1, "decimal comma"},                        {&scaled, "72.5", 725, ""},
+      {&scaled, "abc", -1, "Phase max current(A): \"abc\" is not a number."},
+      {&scaled, "1e2 A", 1000, ""},   {&scaled, "+300", 3000, ""},   {&scaled, "-0.05", 0, ""},
+      {&scaled, "-1", -1, "must be from 0 to 6553.5."},              {&scaled, "1e999", -1, "must be from 0"},
+      {&accel, "1100 mV", 733, ""},   {&accel, "99999", -1, "must be from 0 to 98302.5."},
+  };
+  for (const auto& c : cases) {
+    const FieldEncoding f = EncodeField(*c.row, c.text);
+    if (c.wire >= 0) {
+      ASSERT_TRUE(f.wire) << c.text << ": " << f.problem;
+      EXPECT_EQ(*f.wire, c.wire) << c.text;
+    } else {
+      EXPECT_FALSE(f.wire) << c.text;
+      EXPECT_NE(f.problem.find(c.problem), std::string::npos) << c.text << " gave: " << f.problem;
+      EXPECT_EQ(f.problem.rfind(c.row->label, 0), 0u) << f.problem;
+    }
+  }
+}
+
+TEST(VehicleInput, TypedTextsAndRanges) {
+  struct Case { const char* d; const char* r; bool ok; const char* problem; };
+  const Case cases[] = {
+      {"52.5 cm", "10.25", true, ""},
+      {"52,5", "10", false, "Wheel diameter(cm): \"52,5\" has a decimal comma; use a point."},
+      {"", "10", false, "Wheel diameter(cm) is empty."},
+      {"50", "abc", false, "Gear ratio: \"abc\" is not a number."},
+      {"50", "0x10", false, "Gear ratio: \"0x10\" is hex"},
+      {"0", "10", false, "Wheel diameter(cm) must be from 0.1 to 6553.5."},
+  };
+  for (const auto& c : cases) {
+    const VehicleInput in = ParseVehicleInput(c.d, c.r);
+    EXPECT_EQ(in.ok, c.ok) << c.d << " " << c.r;
+    EXPECT_NE(in.message.find(c.problem), std::string::npos) << in.message;
+  }
+  // Both bad: one message naming both.
+  const VehicleInput both = ParseVehicleInput("x", "1,5");
+  EXPECT_NE(both.message.find("Wheel diameter(cm)"), std::string::npos);
+  EXPECT_NE(both.message.find("Gear ratio"), std::string::npos);
+}
+
+TEST(EncodeWrite, RefusesInOneMessageNamingEveryBadField) {
+  const auto& ctl = ControllerGroup();
+  std::vector<FieldEdit> edits(ctl.rows.size());
+  edits[0] = "";       // Bus max current(A)
+  edits[9] = "abc";    // Phase max current(A)
+  edits[6] = "300";    // runtime is a byte
+  const Bytes read = SimulatedController::Factory(Cmd::ControllerRead);
+  Bytes info(26, 0xAA);
+  const EncodeOutcome out = EncodeWrite(ctl.rows, edits, read, info);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.message,
+            "Bus max current(A) is empty.\n"
+            "Phase current runtime(S) must be from 0 to 255.\n"
+            "Phase max current(A): \"abc\" is not a number.\n"
+            "Nothing was sent.");
+  EXPECT_EQ(info, Bytes(26, 0xAA));
+}
+
+TEST(GroupEdits, UntouchedFieldsKeepTheBytesTheControllerGave) {
+  const auto& ctl = ControllerGroup();
+  const Bytes read = SimulatedController::Factory(Cmd::ControllerRead);
+  GroupEdits edits(ctl.rows);
+  edits.Load(read);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < ctl.rows.size(); ++i) texts.push_back(edits.BaseText(i));
+  EXPECT_EQ(texts[10], "5");   // Speed-I 55 shows as 5 ...
+  EXPECT_EQ(texts[11], "60");  // ... and Speed-P 19744 as 60
+
+  Bytes info(26, 0);
+  ASSERT_TRUE(edits.Encode(texts, info).ok);
+  EXPECT_EQ(info, read);  // nothing re-encoded from the rounded display
+
+  texts[9] = "350";  // Phase max current(A)
+  ASSERT_TRUE(edits.Encode(texts, info).ok);
+  Bytes expected = read;
+  expected[16] = 0x0D, expected[17] = 0xAC;
+  EXPECT_EQ(info, expected);
+
+  // Typed back to the shown text: untouched again. A moved spin counts as a change.
+  texts[9] = "300";
+  edits.MarkSpun(10);
+  ASSERT_TRUE(edits.Encode(texts, info).ok);
+  expected = read;
+  expected[18] = 0x00, expected[19] = 0x32;  // Speed-I from its display: 50
+  EXPECT_EQ(info, expected);
+  EXPECT_TRUE(edits.Touched(10, "5"));
+  EXPECT_FALSE(edits.Touched(9, "300"));
+  EXPECT_TRUE(edits.Touched(9, "300.0"));
+
+  // A new read clears every mark.
+  edits.Load(read);
+  EXPECT_FALSE(edits.Touched(10, "5"));
+}
+
+TEST(GroupEdits, APresetIsTheNewBase) {
+  const auto& acc = AcceleratorGroup();
+  const Bytes read = SimulatedController::Factory(Cmd::AcceleratorRead);  // Initial 733
+  GroupEdits edits(acc.rows);
+  edits.Load(read);
+  edits.Preset(0, 1100);
+  EXPECT_EQ(edits.BaseText(0), "1100");
+  Bytes info(7, 0);
+  info[kAdjustModeOffset] = 1;
+  ASSERT_TRUE(edits.Encode({{"1100", "4500", "4800"}}, info).ok);
+  EXPECT_EQ(info, read);  // 1100 mV is 733; the others keep their read bytes
+}
+
+TEST(ReadBack, NamesEveryDifferenceWithBothValues) {
+  const auto& ctl = ControllerGroup();
+  const Bytes sent = SimulatedController::Factory(Cmd::ControllerRead);
+  EXPECT_EQ(ReadBackDifferences(ctl, sent, sent), "");
+  EXPECT_EQ(WriteCheckMessage(ctl, sent, sent), "Setup Successed:");
+
+  Bytes stored = sent;
+  stored[16] = 0x0B, stored[17] = 0xB7;  // Phase max current 300 -> 299.9
+  stored[20] = 0x4C, stored[21] = 0xE0;  // Speed-P 19744 -> 19680: both show as 60
+  EXPECT_EQ(WriteCheckMessage(ctl, sent, stored),
+            "Setup Successed:\nThe controller holds other values than were sent:\n"
+            "Phase max current(A): sent 300, stored 299.9.\n"
+            "Speed-P(%): sent 60.195, stored 60.");
+
+  EXPECT_NE(WriteCheckMessage(ctl, sent, std::nullopt).find("could not be checked"), std::string::npos);
+
+  // Option bytes are named; the Start group's unused byte is not compared.
+  const Bytes start = {0, 1, 2, 3, 7, 0};
+  EXPECT_EQ(ReadBackDifferences(StartGroup(), start, Bytes{0, 0, 2, 3, 7, 9}), "Auto hold: sent 1, stored 0.");
+  const Bytes motor = SimulatedController::Factory(Cmd::MotorRead);
+  Bytes motorStored = motor;
+  motorStored[kMotorTypeOffset] = 0;
+  EXPECT_EQ(ReadBackDifferences(MotorGroup(), motor, motorStored), "Motor type: sent 1, stored 0.");
+}
+
+TEST(RestoreQuestion, NamesTheGroup) {
+  EXPECT_EQ(RestoreQuestion(BatteryGroup()), "Replace the Battery values in the controller with its factory settings?");
+}
+
+}  // namespace
+}  // namespace zepra
