@@ -3,8 +3,9 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
+#include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -15,8 +16,10 @@
 #include "app/Images.h"
 #include "app/QtNotifier.h"
 #include "app/TabSheet.h"
+#include "core/FieldHelp.h"
 #include "core/StatusPoller.h"
 #include "core/UserMessages.h"
+#include "pages/FieldTips.h"
 #include "pages/Help.h"
 #include "pages/Setup1.h"
 #include "pages/Setup2.h"
@@ -57,7 +60,7 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   });
 
   // Start-up.
-  setWindowTitle("Motor Control System:");
+  setWindowTitle(kWindowCaption);
   setWindowIcon(AppIcon());
   setFixedSize(kDialogWidth, kDialogHeight + kToolbarHeight);
   ctx_.link.LinkAlive() = 3;
@@ -73,19 +76,18 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
 
   tabSheet_ = new CTabSheet(ctx_, this);
   tabSheet_->setGeometry(QRect(Du(0), top + Du(6), Du(486), Du(289)));
-  tabSheet_->AddPage("Monitor", motor_.get(), 136);
-  tabSheet_->AddPage("Controller", setup1_.get(), 137);
-  tabSheet_->AddPage("Motor", setup2_.get(), 141);
-  tabSheet_->AddPage("Accelerator", setup3_.get(), 142);
-  tabSheet_->AddPage("Revise", setup4_.get(), 152);
-  tabSheet_->AddPage("Battery", setup6_.get(), 159);
-  tabSheet_->AddPage("Start", setup7_.get(), 160);
-  tabSheet_->AddPage("Vehicle", setup5_.get(), 153);
-  tabSheet_->AddPage("Test", test_.get(), 161);
-  tabSheet_->AddPage("Table", table_.get(), 145);
-  tabSheet_->AddPage("Chart", chart_.get(), 147);
-  tabSheet_->AddPage("Help", help_.get(), 139);
+  const std::pair<CPageWindow*, int> pages[] = {
+      {motor_.get(), 136},  {setup1_.get(), 137}, {setup2_.get(), 141}, {setup3_.get(), 142},
+      {setup4_.get(), 152}, {setup6_.get(), 159}, {setup7_.get(), 160}, {setup5_.get(), 153},
+      {test_.get(), 161},   {table_.get(), 145},  {chart_.get(), 147},  {help_.get(), 139}};
+  for (int i = 0; i < int(std::size(pages)); ++i) {
+    tabSheet_->AddPage(PageTitle(i), pages[i].first, pages[i].second);
+    ApplyFieldTips(pages[i].first, i);
+  }
   tabSheet_->Show();
+  // After the tab sheet's own handler, so a page's read has reached the link.
+  connect(tabSheet_->TabBar(), &QTabBar::currentChanged, this, &CZEPRADlg::UpdateTitle);
+  CreateShortcuts();
 
   auto* lineBottom = new QFrame(this);
   lineBottom->setFrameShape(QFrame::HLine);
@@ -119,6 +121,9 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   timer1_->setObjectName("timer1");
   connect(timer1_, &QTimer::timeout, this, &CZEPRADlg::TimerTick);
   timer1_->start(kMainTimerMs);
+
+  connect(static_cast<CSetup7*>(setup7_.get()), &CSetup7::VersionRead, this, &CZEPRADlg::UpdateTitle);
+  UpdateTitle();
 }
 
 CZEPRADlg::~CZEPRADlg() { Shutdown(); }
@@ -135,20 +140,29 @@ void CZEPRADlg::CreateToolbar() {
     int id;
     ToolbarPicture picture;
     const char* label;
+    const char* does;
+    const char* keys;
   };
   static constexpr Button kButtons[] = {
-      {ID_MONITOR, ToolbarPicture::Monitor, "Monitor"},
-      {ID_SETUP_CONTROL, ToolbarPicture::Setup, "Setup Control"},
-      {ID_TEST, ToolbarPicture::Test, "Test"},
-      {ID_RECORD_TABLE, ToolbarPicture::Table, "Record Table"},
-      {ID_RECORD_CHART, ToolbarPicture::Chart, "Record Chart"},
-      {ID_HELP, ToolbarPicture::Help, "Help"},
-      {ID_EXIT, ToolbarPicture::Exit, "Exit"},
+      {ID_MONITOR, ToolbarPicture::Monitor, "Monitor", "Show the live dashboard", "Alt+M"},
+      {ID_SETUP_CONTROL, ToolbarPicture::Setup, "Setup Control",
+       "Show the Controller page and read its values from the controller again", "Alt+S"},
+      {ID_TEST, ToolbarPicture::Test, "Test", "Test the switches, Hall sensors, accelerator and contactor",
+       "Alt+T"},
+      {ID_RECORD_TABLE, ToolbarPicture::Table, "Record Table", "Record live samples, save and load recordings",
+       "Alt+R"},
+      {ID_RECORD_CHART, ToolbarPicture::Chart, "Record Chart", "Draw the last loaded recording as curves",
+       "Alt+C"},
+      {ID_HELP, ToolbarPicture::Help, "Help", "Show what every parameter means", "F1"},
+      {ID_EXIT, ToolbarPicture::Exit, "Exit", "Save the vehicle settings and close the program", "Ctrl+Q"},
   };
   for (std::size_t i = 0; i < std::size(kButtons); ++i) {
     const Button& b = kButtons[i];
     QAction* action = toolbar_->addAction(QIcon(ToolbarImage(b.picture, b.label)), b.label);
     action->setObjectName(QString("action%1").arg(b.id));
+    action->setShortcut(QKeySequence(QString::fromLatin1(b.keys)));
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setToolTip(QString("%1: %2 (%3)").arg(b.label, b.does, b.keys));
     QWidget* button = toolbar_->widgetForAction(action);
     button->setObjectName(QString("button%1").arg(b.id));
     button->setFocusPolicy(Qt::NoFocus);
@@ -186,6 +200,29 @@ void CZEPRADlg::OnCommand(int id) {
 
 void CZEPRADlg::SelectTab(int n) { tabSheet_->TabBar()->setCurrentIndex(n); }
 
+void CZEPRADlg::StepTab(int delta) {
+  const int count = tabSheet_->PageCount();
+  if (count > 0) SelectTab(((tabSheet_->CurPage() + delta) % count + count) % count);
+}
+
+void CZEPRADlg::CreateShortcuts() {
+  // The tab bar's own keys only work while it has the focus; these work
+  // from any field, and each goes through the tab bar so the page reads.
+  const std::pair<const char*, int> keys[] = {
+      {"Ctrl+Tab", +1}, {"Ctrl+PgDown", +1}, {"Ctrl+Shift+Tab", -1}, {"Ctrl+PgUp", -1}};
+  for (auto [sequence, delta] : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(sequence)), this);
+    shortcut->setObjectName(QString("shortcut_") + sequence);
+    connect(shortcut, &QShortcut::activated, this, [this, d = delta] { StepTab(d); });
+  }
+}
+
+std::string CZEPRADlg::LinkState() const {
+  return ctx_.link.Connected() ? "USB connected" : "USB not connected";
+}
+
+void CZEPRADlg::UpdateTitle() { setWindowTitle(QString::fromStdString(WindowTitle(LinkState(), ctx_.ControllerVersion))); }
+
 void CZEPRADlg::TimerTick() {
   if (ctx_.CurrentPage == MonitorPageIndex) {
     if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex)) monitor->OnUserMessage(UM_MONITOR_REFRESH);
@@ -198,11 +235,14 @@ void CZEPRADlg::TimerTick() {
     up = false;
     ctx_.link.Close();
     ctx_.telemetry.MarkNoData();
+    // The next controller plugged in may run other firmware.
+    ctx_.ControllerVersion.reset();
   } else if (ctx_.CurrentPage == MonitorPageIndex) {
     alive.fetch_sub(1);
   }
   lampShowsUp_ = up;
   lamp_->setPixmap(up ? lampUpImage_ : lampDownImage_);
+  UpdateTitle();
 }
 
 void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {

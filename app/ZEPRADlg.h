@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/AppContext.h"
 #include "core/VehicleSettingsFile.h"
@@ -51,6 +52,10 @@ class CZEPRADlg : public QWidget {
   void OnCommand(int id);
   // Shows page n as a tab click would, read message included.
   void SelectTab(int n);
+  // The next (+1) or previous (-1) tab, wrapping round, as a click would.
+  void StepTab(int delta);
+  // "Motor Control System:" with the link state and the firmware version.
+  void UpdateTitle();
   bool LampUp() const { return lampShowsUp_; }
   // Writes "radio.sav", stops the poller (which saves a running batch) and the timer; runs once.
   void Shutdown();
@@ -62,6 +67,8 @@ class CZEPRADlg : public QWidget {
 
  private:
   void CreateToolbar();
+  void CreateShortcuts();
+  std::string LinkState() const;
   void ShowPage(int n);
   void RefreshFromPoller(std::function<void()> drawn);
 

@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include "core/ChartHistory.h"
 #include "core/Notifier.h"
 #include "core/RecordingControl.h"
 #include "core/TelemetrySample.h"
 #include "core/VehicleSettingsFile.h"
+#include "core/WindowTitle.h"
 #include "link/HidLink.h"
 
 namespace zepra {
@@ -28,6 +30,7 @@ struct AppContext {
   ChartHistory chart;                // window thread only
   std::atomic<int> CurrentPage{0};
   double PhaseMaxCurrent = 0.0;      // window thread only; set by the Controller page
+  std::optional<FirmwareVersion> ControllerVersion;  // window thread only; the Start page's last read
   std::filesystem::path recordDir;   // folder of "file.mot" and the dated copies
 };
 

@@ -160,7 +160,7 @@ std::string WriteCheckMessage(const ParamGroup& group, std::span<const std::uint
   std::string out = ExchangeMessage(ExchangeMode::Write, true);
   if (!stored)
     return out + "\nThe controller acknowledged the write, but reading the values back failed: "
-                 "what it now holds could not be checked.";
+                 "what it now holds could not be checked. Select the tab again to read it.";
   const std::string differences = ReadBackDifferences(group, sent, *stored);
   if (differences.empty()) return out;
   return out + "\nThe controller holds other values than were sent:\n" + differences;

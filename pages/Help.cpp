@@ -6,59 +6,10 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "core/FieldHelp.h"
+
 namespace zepra {
 namespace {
-
-// Cells that look empty hold one space, as the reference has always had them.
-constexpr HelpRow kHelpRows[] = {
-    {"【Home:】", "Main Window："},
-    {" ", " "},
-    {"【Controller Setup:】", "Controller Setup："},
-    {"Imax(A):", "The largest current(input) value."},
-    {"Ic max(%):", "Continuous running current(input) is Imax*Ic max(%)."},
-    {"Ic runtime(s):", "The maximum current duration."},
-    {"Ip max(A):", "The largest current(output) value."},
-    {"V-L alarm:", "Value of low-voltage alarm."},
-    {"V-L shutdown:", "Value of low-voltage shutdown."},
-    {"V-H shutdown:", "Value of high-voltage shutdown."},
-    {"+Nmax(rpm)", "Forward speed of the largest value."},
-    {"-Nmax(rpm):", "Reverse speed of the largest value."},
-    {"Speed-I(%):", "Speed I parameters adjustment coefficient for percentage."},
-    {"Speed-P(%):", "Speed P parameters adjustment coefficient for percentage."},
-    {"Current-I(%):", "Current I parameters adjustment coefficient for percentage."},
-    {"Current-P(%):", "Current P parameters adjustment coefficient for percentage."},
-    {"I feedback(A):", "Energy feedback current value."},
-    {" ", " "},
-    {"【Motor Setup:】", "Motor/Contactor Setup："},
-    {"Pole pairs:", "The number of motor pole pairs."},
-    {"Motor off(℃):", "temperature of shutdown."},
-    {"DC master(V):", "Master DC contactor control voltage."},
-    {"DC assist(V):", "Auxiliary DC contactor control voltage."},
-    {" ", " "},
-    {"【Acceler Setup:】", "Accelerator Setup："},
-    {"Linearity adjust:", "Linearity adjust set."},
-    {"Index adjust:", "Index adjust set."},
-    {"Initial(mV):", "Initial voltage value of accelerator."},
-    {"Final(mV):", "Final voltage value of accelerator."},
-    {"Threshold:", "Threshold value of accelerator."},
-    {" ", " "},
-    {"【Revise Setup:】", "Current/Voltage modify：(inside setup)"},
-    {" ", " "},
-    {"【Vehicle Setup:】", "Vehicle Setup："},
-    {"Wheel diameter(cm):", "Wheel diameter value."},
-    {"Gear ratio:", "Gear ratio value."},
-    {" ", " "},
-    {"【Table:】", "Record data："},
-    {" ", "[Sampling(s)]: time。[BEGIN]: Begin Record"},
-    {" ", "[STOP]: interrupt。[SAVE-DATA]: Save Record。"},
-    {" ", "[LOAD-DATA]: Load Record "},
-    {"【Chart:】", "Draw curve."},
-    {" ", " "},
-    {"【Exit:】", "Program exit"},
-    {" ", " "},
-    {"Note：", "1. [COM1] default，change from right arrowhead。2. No setup"},
-    {" ", " in motor rotate. 3. start-up after setup."},
-};
 
 // The page's emblem: a motor face with a bolt, drawn here rather than kept as a file.
 QPixmap Emblem(int size) {
@@ -98,20 +49,23 @@ QLabel* AddText(QWidget* parent, const QString& text, QRect rect) {
 
 }  // namespace
 
-std::span<const HelpRow> HelpRows() { return kHelpRows; }
-
 CHelp::CHelp(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   resize(kPageWidth, kPageHeight);
 
-  list_ = new QTableWidget(int(std::size(kHelpRows)), 2, this);
+  // A third column names the page and field of rows the reference calls
+  // otherwise; the two given columns keep their texts and widths.
+  list_ = new QTableWidget(int(HelpRows().size()), 3, this);
   list_->setObjectName("list1063");
-  list_->setGeometry(DuRect(10, 12, 379, 193));
+  // Wider than the reference's own dialog, so the added column shows beside the two given ones.
+  list_->setGeometry(DuRect(10, 12, 466, 193));
   const int w = Du(kHelpDialogWidth);
-  list_->setHorizontalHeaderLabels({QStringLiteral("      PARAMETER"), QStringLiteral("         EXPLANATION      ")});
+  list_->setHorizontalHeaderLabels({QStringLiteral("      PARAMETER"), QStringLiteral("         EXPLANATION      "),
+                                    QStringLiteral("FIELD ON ITS PAGE")});
   list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list_->horizontalHeader()->setHighlightSections(false);
   list_->setColumnWidth(0, w / 4);
   list_->setColumnWidth(1, w * 2 / 3);
+  list_->horizontalHeader()->setStretchLastSection(true);
   list_->verticalHeader()->hide();
   list_->verticalHeader()->setDefaultSectionSize(18);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -119,13 +73,18 @@ CHelp::CHelp(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setShowGrid(true);
   list_->setWordWrap(false);
-  list_->setTextElideMode(Qt::ElideNone);
-  for (int row = 0; row < int(std::size(kHelpRows)); ++row) {
-    const HelpRow& r = kHelpRows[row];
-    for (int col = 0; col < 2; ++col) {
-      auto* item = new QTableWidgetItem(QString::fromUtf8(col == 0 ? r.parameter : r.explanation));
+  // The given texts fit their columns; a long entry of the added one ends in
+  // "..." and shows whole as the row's tooltip.
+  list_->setTextElideMode(Qt::ElideRight);
+  for (int row = 0; row < int(HelpRows().size()); ++row) {
+    const HelpRow& r = HelpRows()[std::size_t(row)];
+    const QString place = QString::fromStdString(HelpRowPlace(row));
+    const QString texts[] = {QString::fromUtf8(r.parameter), QString::fromUtf8(r.explanation), place};
+    for (int col = 0; col < 3; ++col) {
+      auto* item = new QTableWidgetItem(texts[col]);
       item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
       item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      if (!place.isEmpty()) item->setToolTip(place);
       list_->setItem(row, col, item);
     }
   }

@@ -1,21 +1,12 @@
 // Help page: the parameter reference with the program's title and version.
 #pragma once
 
-#include <span>
-
 #include <QTableWidget>
 
+#include "core/HelpRows.h"
 #include "pages/PageWindow.h"
 
 namespace zepra {
-
-struct HelpRow {
-  const char* parameter;    // UTF-8
-  const char* explanation;  // UTF-8
-};
-
-// The 47 rows of the reference, in the order shown.
-std::span<const HelpRow> HelpRows();
 
 constexpr int kHelpDialogWidth = 395;  // dialog units; the width the columns are cut from
 

@@ -200,6 +200,12 @@ void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& 
   std::array<std::uint8_t, kReportDataSize> response{};
   const ExchangeResult r = ExchangeRead(response);
   const auto stored = TakeReadAnswer(r, response);
+  if (!stored) {
+    // The controller holds the sent values or something else: the page knows
+    // neither, so it must not offer its old read as the base of the next write.
+    dataInvalid_ = true;
+    holdsRead_ = false;
+  }
   RequestRefresh();
   ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
 }

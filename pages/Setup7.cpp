@@ -71,6 +71,8 @@ void CSetup7::DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) {
     versionMajor_ = info[3];
     versionMinor_ = info[4];
     versionRead_ = true;
+    ctx_.ControllerVersion = FirmwareVersion{versionMajor_, versionMinor_};
+    emit VersionRead();
   } else {
     // A restore answers with the factory options; the version stays the one last read.
     SelectInGroup(startupGroup_, startupGroup_->button(startupMode_));

@@ -16,6 +16,10 @@ class CSetup7 : public CParamPage {
   int StartupMode() const { return startupMode_; }
   int ControlMode() const { return controlMode_; }
 
+ signals:
+  // A read has brought the controller's firmware version (also in the context).
+  void VersionRead();
+
  protected:
   void DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) override;
   void EncodeOptions(std::span<std::uint8_t> info) override;

@@ -29,6 +29,7 @@
 #include "pages/Test.h"
 #include "core/SampleRecord.h"
 #include "core/UserMessages.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 #include "views/Chart.h"
 #include "views/Motor.h"
@@ -39,15 +40,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+using test::WaitFor;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -70,7 +63,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
   Open();
-  EXPECT_EQ(window->windowTitle(), "Motor Control System:");
+  EXPECT_TRUE(window->windowTitle().startsWith("Motor Control System: "));
   EXPECT_EQ(window->width(), 727);
   EXPECT_EQ(window->height(), 469 + kToolbarHeight);
   const char* labels[] = {"Monitor", "Setup Control", "Test", "Record Table", "Record Chart", "Help", "Exit"};

@@ -23,13 +23,13 @@ struct HelpPage : ::testing::Test {
 TEST_F(HelpPage, HeadingsAndColumnWidths) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->rowCount(), 47);
-  EXPECT_EQ(list->columnCount(), 2);
+  EXPECT_EQ(list->columnCount(), 3);  // the third names the page and field
   EXPECT_EQ(list->horizontalHeaderItem(0)->text(), "      PARAMETER");
   EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "         EXPLANATION      ");
   const int w = Du(395);  // the dialog's width in pixels, 592
   EXPECT_EQ(list->columnWidth(0), w / 4);
   EXPECT_EQ(list->columnWidth(1), w * 2 / 3);
-  EXPECT_EQ(list->geometry(), DuRect(10, 12, 379, 193));
+  EXPECT_EQ(list->geometry(), DuRect(10, 12, 466, 193));  // wider, for the added column
 }
 
 TEST_F(HelpPage, BlankRowsAndSecondColumnOnlyRows) {
@@ -76,6 +76,18 @@ TEST_F(HelpPage, ExactTextsWithFullWidthCharacters) {
     for (int col = 0; col < 2; ++col) EXPECT_LE(Cell(row, col).size(), 63) << row << "," << col;
 }
 
+TEST_F(HelpPage, AddedColumnNamesTheFieldWhereTheReferenceCallsItOtherwise) {
+  EXPECT_EQ(list->horizontalHeaderItem(2)->text(), "FIELD ON ITS PAGE");
+  EXPECT_EQ(Cell(5, 2), "Phase current runtime(S)");
+  EXPECT_EQ(Cell(16, 2), "Battery: Current of feed back(A)");
+  EXPECT_EQ(Cell(24, 2), "Accelerator page");
+  EXPECT_EQ(Cell(12, 2), "");  // "Speed-I(%)" on its page too
+  // A long entry is cut on screen; the row's tooltip holds it whole.
+  for (int col = 0; col < 3; ++col)
+    EXPECT_EQ(list->item(7, col)->toolTip(), "50% speed limit voltage(V), 15% speed limit voltage(V)") << col;
+  EXPECT_TRUE(list->item(12, 0)->toolTip().isEmpty());
+}
+
 TEST_F(HelpPage, WholeRowSelectionGridAndNoEditing) {
   EXPECT_TRUE(list->showGrid());
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -87,7 +99,7 @@ TEST_F(HelpPage, WholeRowSelectionGridAndNoEditing) {
     QApplication::sendEvent(list->viewport(), &ev);
   }
   EXPECT_TRUE(list->selectionModel()->isRowSelected(5, QModelIndex()));
-  EXPECT_EQ(list->selectedItems().size(), 2);
+  EXPECT_EQ(list->selectedItems().size(), 3);
   for (int row = 0; row < list->rowCount(); ++row)
     for (int col = 0; col < 2; ++col)
       EXPECT_FALSE(list->item(row, col)->flags() & Qt::ItemIsEditable) << row << "," << col;

@@ -150,8 +150,16 @@ TEST_F(ControllerBenchFast, UncheckedWriteIsToldAsSuch) {
   test::Flush();
   EXPECT_EQ(bench.notifier.Messages(),
             std::vector<std::string>{"Setup Successed:\nThe controller acknowledged the write, but reading the "
-                                     "values back failed: what it now holds could not be checked."});
+                                     "values back failed: what it now holds could not be checked. "
+                                     "Select the tab again to read it."});
   EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[16]), 3500);
+  // Until a read shows what the controller holds, nothing more is written.
+  EXPECT_EQ(TextOf(page, 1027), "--");
+  EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
+  bench.controller.SetIgnored(std::nullopt);
+  Bring();
+  EXPECT_EQ(TextOf(page, 1027), "350");
+  EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
 }
 
 TEST_F(ControllerBench, RestoreAnsweredNoSendsNothing) {

@@ -1,0 +1,240 @@
+#include "core/FieldHelp.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "core/HelpRows.h"
+#include "core/UserMessages.h"
+
+namespace zepra {
+namespace {
+
+using K = FieldKind;
+constexpr int kNone = -1;
+
+// The reference was written before the pages got their present names, and it
+// has no rows for some fields; those carry a note of our own.
+constexpr FieldHelp kFields[] = {
+    {ControllerPageIndex, K::Edit, 1002, "Bus max current(A)", 3, nullptr, "A"},
+    {ControllerPageIndex, K::Edit, 1021, "Phase current runtime(S)", 5, nullptr, "s"},
+    {ControllerPageIndex, K::Edit, 1027, "Phase max current(A)", 6, nullptr, "A"},
+    {ControllerPageIndex, K::Edit, 1008, "Voltage high shutdown(V)", 9, nullptr, "V"},
+    {ControllerPageIndex, K::Edit, 1004, "50% speed limit voltage(V)", 7,
+     "Below it the speed is limited to 50%.", "V"},
+    {ControllerPageIndex, K::Edit, 1023, "15% speed limit voltage(V)", 7,
+     "Below it the speed is limited to 15%.", "V"},
+    {ControllerPageIndex, K::Edit, 1006, "Voltage low shutdown(V)", 8, nullptr, "V"},
+    {ControllerPageIndex, K::Edit, 1010, "Forward max speed(rpm)", 10, nullptr, "rpm"},
+    {ControllerPageIndex, K::Edit, 1012, "Revserse max speed(rpm)", 11, nullptr, "rpm"},
+    {ControllerPageIndex, K::Edit, 1041, "Speed-I(%)", 12, nullptr, "%"},
+    {ControllerPageIndex, K::Edit, 1042, "Speed-P(%)", 13, nullptr, "%"},
+    {ControllerPageIndex, K::Edit, 1043, "Current-I(%)", 14, nullptr, "%"},
+    {ControllerPageIndex, K::Edit, 1044, "Current-P(%)", 15, nullptr, "%"},
+    {ControllerPageIndex, K::Edit, 1025, "Acceleration(rpm/s)", kNone, "How fast the motor speed may rise.",
+     "rpm/s"},
+
+    {MotorPageIndex, K::Edit, 1014, "Motor pole pairs", 19, nullptr, ""},
+    {MotorPageIndex, K::Edit, 1029, "Motor temperature limited(℃)", 20, nullptr, "℃"},
+    {MotorPageIndex, K::Edit, 1016, "Line contactor coil_PIN3(V)", 21, "Coil of the line contactor, pin 3.", "V"},
+    {MotorPageIndex, K::Edit, 1019, "Fan contactor coil_PIN4(V)", 22, "Coil of the fan contactor, pin 4.", "V"},
+    {MotorPageIndex, K::Edit, 1020, "Reverse contactor coil_PIN5(V)", 22, "Coil of the reverse contactor, pin 5.",
+     "V"},
+    {MotorPageIndex, K::Edit, 1018, "FWD degree", kNone, "Forward degree setting, kept by the controller as a plain number.", ""},
+    {MotorPageIndex, K::Edit, 1022, "REV degree", kNone, "Reverse degree setting, kept by the controller as a plain number.", ""},
+    {MotorPageIndex, K::Radio, 1041, "BLDCM", kNone, "Brushless DC motor; sent as motor type 1.", ""},
+    {MotorPageIndex, K::Radio, 1040, "PMSM", kNone, "Permanent-magnet synchronous motor; sent as motor type 0.", ""},
+    {MotorPageIndex, K::Radio, 1067, "ACIM", kNone, "AC induction motor; sent as motor type 2.", ""},
+
+    {AcceleratorPageIndex, K::Edit, 1041, "Initial(mv)", 27, nullptr, "mV"},
+    {AcceleratorPageIndex, K::Edit, 1042, "Final(mv)", 28, nullptr, "mV"},
+    {AcceleratorPageIndex, K::Edit, 1043, "Threshold(mv)", 29, nullptr, "mV"},
+    {AcceleratorPageIndex, K::Radio, 1059, "Linearity adjust", 25, "Sent as adjust mode 1.", ""},
+    {AcceleratorPageIndex, K::Radio, 1060, "Index adjust", 26, "Sent as adjust mode 2.", ""},
+    {AcceleratorPageIndex, K::Radio, 1033, "Hall", kNone,
+     "Fills the three voltages with typical values of a Hall sensor; nothing is sent before \"Update\".", ""},
+    {AcceleratorPageIndex, K::Radio, 1034, "3-Wire Resistance", kNone,
+     "Fills the three voltages with typical values of a 3-wire resistance sensor; nothing is sent before "
+     "\"Update\".",
+     ""},
+    {AcceleratorPageIndex, K::Radio, 1035, "2-Wire Resistance", kNone,
+     "Fills the three voltages with typical values of a 2-wire resistance sensor; nothing is sent before "
+     "\"Update\".",
+     ""},
+
+    {RevisePageIndex, K::Edit, 1045, "V-phase current", 31, "Calibration of the V-phase current measurement.", ""},
+    {RevisePageIndex, K::Edit, 1046, "W-phase current", 31, "Calibration of the W-phase current measurement.", ""},
+    {RevisePageIndex, K::Edit, 1047, "Bus current", 31, "Calibration of the bus current measurement.", ""},
+    {RevisePageIndex, K::Edit, 1048, "Bus voltage", 31, "Calibration of the bus voltage measurement.", ""},
+    {RevisePageIndex, K::Edit, 1049, "V-phase current Norm", 31, "Norm of the V-phase current measurement.", ""},
+    {RevisePageIndex, K::Edit, 1050, "W-phase current Norm", 31, "Norm of the W-phase current measurement.", ""},
+    {RevisePageIndex, K::Edit, 1051, "Bus current Norm", 31, "Norm of the bus current measurement.", ""},
+
+    {BatteryPageIndex, K::Edit, 1053, "Current of feed back(A)", 16, nullptr, "A"},
+    {BatteryPageIndex, K::Edit, 1027, "Voltage of feed back(V)", kNone, "Energy feedback voltage value.", "V"},
+
+    {StartPageIndex, K::Radio, 1037, "Accelerator is zero", kNone,
+     "The motor may start only while the accelerator is at zero; sent as start mode 0.", ""},
+    {StartPageIndex, K::Radio, 1038, "Neither", kNone, "No start condition; sent as start mode 1.", ""},
+    {StartPageIndex, K::Radio, 1039, "Torque control", kNone, "The accelerator sets the torque; control mode 0.", ""},
+    {StartPageIndex, K::Radio, 1040, "Power control", kNone, "The accelerator sets the power; control mode 1.", ""},
+    {StartPageIndex, K::Radio, 1041, "Speed control", kNone, "The accelerator sets the speed; control mode 2.", ""},
+    {StartPageIndex, K::Check, 1055, "Auto hold", kNone, "Auto hold on (sent as 1) or off (0).", ""},
+
+    {VehiclePageIndex, K::Edit, 1028, "Wheel diameter(cm)", 34,
+     "Kept by this program for the vehicle speed; saved in \"radio.sav\".", "cm"},
+    {VehiclePageIndex, K::Edit, 1030, "Gear ratio", 35,
+     "Motor turns per wheel turn, kept by this program; saved in \"radio.sav\".", ""},
+    {VehiclePageIndex, K::Radio, 1035, "Positive ", kNone,
+     "Direction sense for the dashboard's direction letter; takes effect at once.", ""},
+    {VehiclePageIndex, K::Radio, 1036, "Reverse", kNone,
+     "Direction sense for the dashboard's direction letter; takes effect at once.", ""},
+
+    {TablePageIndex, K::Combo, 1001, "Sampling(s):", 38, "Length of one recording batch, in seconds.", "s"},
+    {TablePageIndex, K::Button, 1003, "BEGIN", 38, "Batches follow one another until STOP.", ""},
+    {TablePageIndex, K::Button, 1004, "STOP", 39, nullptr, ""},
+    {TablePageIndex, K::Button, 1007, "SAVE-DATA", 39, "Copies the last recording to a dated file.", ""},
+    {TablePageIndex, K::Button, 1005, "LOAD-DATA", 40, "Loads a dated file into the table and the chart.", ""},
+};
+
+constexpr const char* kPageTitles[PageCount] = {"Monitor", "Controller", "Motor", "Accelerator",
+                                                "Revise",  "Battery",    "Start", "Vehicle",
+                                                "Test",    "Table",      "Chart", "Help"};
+
+// The reference's section headings and the page each one describes.
+struct Heading {
+  int row;
+  int page;  // -1: the toolbar
+};
+constexpr Heading kHeadings[] = {{0, MonitorPageIndex},      {2, ControllerPageIndex}, {18, MotorPageIndex},
+                                 {24, AcceleratorPageIndex}, {31, RevisePageIndex},    {33, VehiclePageIndex},
+                                 {37, TablePageIndex},       {41, ChartPageIndex},     {43, -1}};
+
+// A name without its trailing colon and surrounding blanks.
+std::string Bare(std::string_view s) {
+  while (!s.empty() && (s.back() == ':' || s.back() == ' ')) s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return std::string(s);
+}
+
+// Names compared as a reader would: case, a trailing colon and blanks aside.
+std::string Plain(std::string_view s) {
+  std::string out = Bare(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+// The Vehicle page's "Update" refuses values that leave the speed without a finite result.
+constexpr double kMinWheelDiameter = 0.1;
+constexpr double kMinGearRatio = 0.01;
+
+// A limit as a reader writes it: at most three decimals, no trailing zeros.
+std::string Short(double v) {
+  std::string s = FixedText(std::floor(v * 1000 + 1e-6) / 1000, 3);
+  while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) s.pop_back();
+  return s;
+}
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+std::span<const FieldHelp> FieldHelps() { return kFields; }
+
+const FieldHelp* FindFieldHelp(int page, int controlId) {
+  for (const FieldHelp& f : kFields)
+    if (f.page == page && f.controlId == controlId) return &f;
+  return nullptr;
+}
+
+const char* PageTitle(int index) { return index >= 0 && index < PageCount ? kPageTitles[index] : ""; }
+
+const ParamGroup* GroupOfPage(int index) {
+  switch (index) {
+    case ControllerPageIndex: return &ControllerGroup();
+    case MotorPageIndex: return &MotorGroup();
+    case AcceleratorPageIndex: return &AcceleratorGroup();
+    case RevisePageIndex: return &ReviseGroup();
+    case BatteryPageIndex: return &BatteryGroup();
+    case StartPageIndex: return &StartGroup();
+    default: return nullptr;
+  }
+}
+
+std::optional<FieldLimits> LimitsOf(const FieldHelp& f) {
+  if (f.kind != FieldKind::Edit) return std::nullopt;
+  if (f.page == VehiclePageIndex) {
+    if (f.controlId == 1028) return FieldLimits{kMinWheelDiameter, kMaxWheelDiameter, 0.1};
+    if (f.controlId == 1030) return FieldLimits{kMinGearRatio, kMaxGearRatio, 0.01};
+    return std::nullopt;
+  }
+  const ParamGroup* group = GroupOfPage(f.page);
+  if (!group) return std::nullopt;
+  for (const ParamRow& row : group->rows) {
+    if (row.editId != f.controlId) continue;
+    FieldLimits limits{0.0, DisplayMax(row), std::nullopt};
+    if (row.spinId != 0) limits.step = double(row.spinStep);
+    return limits;
+  }
+  return std::nullopt;
+}
+
+std::string FieldTooltip(const FieldHelp& f) {
+  std::string text;
+  const auto rows = HelpRows();
+  const bool hasRow = f.helpRow >= 0 && std::size_t(f.helpRow) < rows.size();
+  if (hasRow) text += rows[std::size_t(f.helpRow)].explanation;
+  if (f.note) text += (text.empty() ? "" : "\n") + std::string(f.note);
+  if (const auto limits = LimitsOf(f)) {
+    text += "\n";
+    text += *f.unit ? "Unit: " + std::string(f.unit) + ". " : std::string("A plain number. ");
+    text += "Accepts " + Short(limits->low) + " to " + Short(limits->high);
+    text += limits->step ? "; the spin steps by " + Short(*limits->step) + "." : "; no spin.";
+  }
+  if (f.page == RevisePageIndex) text += "\nRead and restored only: this program does not write the group.";
+  if (hasRow) {
+    // Name the row and the section it sits under, so it is found in the list.
+    const std::string name = Trimmed(rows[std::size_t(f.helpRow)].parameter);
+    text += "\nHelp page:";
+    if (!name.empty()) text += " \"" + name + "\"";
+    const Heading* section = nullptr;
+    for (const Heading& h : kHeadings)
+      if (h.row <= f.helpRow) section = &h;
+    if (section && section->row != f.helpRow)
+      text += " under \"" + std::string(rows[std::size_t(section->row)].parameter) + "\"";
+    text += ".";
+  }
+  return text;
+}
+
+std::string HelpRowPlace(int row) {
+  for (const Heading& h : kHeadings)
+    if (h.row == row) return h.page < 0 ? std::string("Toolbar: Exit") : std::string(PageTitle(h.page)) + " page";
+  const auto rows = HelpRows();
+  if (row < 0 || std::size_t(row) >= rows.size()) return {};
+  const std::string name = Plain(rows[std::size_t(row)].parameter);
+  const std::string_view explanation = rows[std::size_t(row)].explanation;
+  // Called the same: the row's name, or "[name]" in its explanation.
+  const auto same = [&](const FieldHelp& f) {
+    return Plain(f.field) == name || explanation.find("[" + Bare(f.field) + "]") != std::string_view::npos;
+  };
+  // The section's heading names its page; only a field elsewhere names its own.
+  int sectionPage = -1;
+  for (const Heading& h : kHeadings)
+    if (h.row < row) sectionPage = h.page;
+  std::string out;
+  int lastPage = sectionPage;
+  for (const FieldHelp& f : kFields) {
+    if (f.helpRow != row || same(f)) continue;
+    if (!out.empty()) out += f.page == lastPage ? ", " : "; ";
+    if (f.page != lastPage) out += std::string(PageTitle(f.page)) + ": ";
+    lastPage = f.page;
+    out += Trimmed(f.field);
+  }
+  return out;
+}
+
+}  // namespace zepra

@@ -1,0 +1,53 @@
+// What each field of the pages means: its Help row, unit, accepted range and spin step, for tooltips and the Help page.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/ParamTables.h"
+
+namespace zepra {
+
+enum class FieldKind { Edit, Radio, Check, Combo, Button };
+
+struct FieldHelp {
+  int page;           // tab index of the page that shows the field
+  FieldKind kind;
+  int controlId;      // edit, radio button, check box, combo box or button id
+  const char* field;  // its name on the page: the label, or the button's text
+  int helpRow;        // row of HelpRows() that explains it; -1 when the reference has none
+  const char* note;   // our own explanation where the reference has none, or what a button sends
+  const char* unit;   // "" for a plain number
+};
+
+// Every field of every page, page by page.
+std::span<const FieldHelp> FieldHelps();
+// The entry of control `controlId` on page `page`; nullptr when there is none.
+const FieldHelp* FindFieldHelp(int page, int controlId);
+
+// What "Update" accepts and how the spin moves, in display units.
+struct FieldLimits {
+  double low;
+  double high;
+  std::optional<double> step;  // none: the field has no spin
+};
+// Limits of an edit field; nullopt for buttons and unknown fields.
+std::optional<FieldLimits> LimitsOf(const FieldHelp& f);
+
+// The tooltip of the field and of its label: explanation, unit, range, step
+// and where the Help page lists it.
+std::string FieldTooltip(const FieldHelp& f);
+
+// For row `row` of the Help page: the fields it explains where the reference
+// calls them differently ("Bus max current(A)"), with their page when it is not
+// the one its section describes ("Battery: Current of feed back(A)"); a
+// section heading gives its page ("Controller page"); "" otherwise.
+std::string HelpRowPlace(int row);
+
+// The tab captions, by tab index.
+const char* PageTitle(int index);
+// The parameter group behind a page, or nullptr (Vehicle and the others).
+const ParamGroup* GroupOfPage(int index);
+
+}  // namespace zepra
