@@ -57,7 +57,8 @@ class CZEPRADlg : public QWidget {
   // "Motor Control System:" with the link state and the firmware version.
   void UpdateTitle();
   bool LampUp() const { return lampShowsUp_; }
-  // Writes "radio.sav", stops the poller (which saves a running batch) and the timer; runs once.
+  // Writes "radio.sav", asks the link thread to stop (without waiting for it;
+  // on its way out it copies a running batch) and stops the timer; runs once.
   void Shutdown();
   // Closes as Exit does, telling failures only on stderr: for SIGTERM and SIGHUP.
   void CloseQuietly();
@@ -82,7 +83,7 @@ class CZEPRADlg : public QWidget {
   QLabel* lamp_ = nullptr;
   QTimer* timer1_ = nullptr;
   QPixmap lampDownImage_, lampUpImage_;
-  bool lampShowsUp_ = true;
+  bool lampShowsUp_ = false;
   std::unique_ptr<StatusPoller> poller_;
   bool shutDown_ = false;
   bool quietClose_ = false;

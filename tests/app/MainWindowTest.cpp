@@ -136,12 +136,12 @@ TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
 
   bench.device.Unplug();
   ASSERT_TRUE(WaitFor([&] { return !bench.link.Connected(); }));
-  bench.ctx.link.LinkAlive() = 3;
+  test::SetSupervision(bench.ctx.link, 3);
   for (int tick = 0; tick < 3; ++tick) {
     window->TimerTick();
     EXPECT_TRUE(window->LampUp()) << tick;
   }
-  EXPECT_EQ(bench.ctx.link.LinkAlive(), 0);
+  EXPECT_EQ(bench.ctx.link.Supervision().Count(), 0);
   EXPECT_EQ(bench.ctx.telemetry.NoData(), 0);
   window->TimerTick();
   EXPECT_FALSE(window->LampUp());
@@ -157,9 +157,9 @@ TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
 TEST_F(MainWindowTest, CountdownOnlyWhileMonitorIsShown) {
   Open();
   window->TabSheet().SetCurPage(HelpPageIndex);
-  bench.ctx.link.LinkAlive() = 3;
+  test::SetSupervision(bench.ctx.link, 3);
   for (int tick = 0; tick < 5; ++tick) window->TimerTick();
-  EXPECT_EQ(bench.ctx.link.LinkAlive(), 3);
+  EXPECT_EQ(bench.ctx.link.Supervision().Count(), 3);
   EXPECT_TRUE(window->LampUp());
 }
 
@@ -254,9 +254,10 @@ TEST_F(MainWindowTest, TerminateSignalClosesAsExitDoesSavingSettingsAndTheRecord
   const Bytes b = SettingsBytes();
   ASSERT_EQ(b.size(), 10u);
   EXPECT_EQ(b[0] << 8 | b[1], 610);
-  const auto dated = test::DatedFiles(bench.dir.path());
-  ASSERT_EQ(dated.size(), 1u);
-  EXPECT_EQ(test::ReadAll(dated[0]), test::ReadAll(working));
+  // The link thread copies the batch on its way out.
+  ASSERT_TRUE(WaitFor([&] { return test::DatedFiles(bench.dir.path()).size() == 1u; }));
+  window.reset();
+  EXPECT_EQ(test::ReadAll(test::DatedFiles(bench.dir.path())[0]), test::ReadAll(working));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <map>
 #include <random>
 #include <thread>
@@ -54,6 +56,16 @@ ExchangeResult PageExchange(HidLink& link, Cmd cmd, ExchangeMode mode, int attem
                        attempts);
 }
 
+// Runs a page's exchange as the pages do, as a job of the link thread, and waits for it.
+ExchangeResult OnLinkThread(AppContext& ctx, Cmd cmd, ExchangeMode mode, int attempts = 3) {
+  auto done = std::make_shared<std::promise<ExchangeResult>>();
+  auto result = done->get_future();
+  ctx.linkThread.Post([&ctx, cmd, mode, attempts, done](std::stop_token) {
+    done->set_value(PageExchange(ctx.link, cmd, mode, attempts));
+  });
+  return result.wait_for(10s) == std::future_status::ready ? result.get() : ExchangeResult{};
+}
+
 TEST(FaultSoak, RecordsStayWholeAndTheLinkRecoversUnderMixedFaults) {
   test::SimBench bench(20);
   bench.controller.SetStill(false);
@@ -93,14 +105,13 @@ TEST(FaultSoak, RecordsStayWholeAndTheLinkRecoversUnderMixedFaults) {
     if (rec.Tick() == TableTick::Restarted) ++batches;
     if (round % 3 == 1) {
       // A page is shown and talks to the controller; the poller idles meanwhile.
-      bench.ctx.CurrentPage = ControllerPageIndex;
-      std::this_thread::sleep_for(80ms);
+      test::ShowPage(bench.ctx, ControllerPageIndex);
       for (const auto& [cmd, mode] : {std::pair{Cmd::ControllerRead, ExchangeMode::Read},
                                       std::pair{Cmd::ControllerWrite, ExchangeMode::Write},
                                       std::pair{Cmd::MotorRestore, ExchangeMode::Restore}}) {
-        (PageExchange(bench.link, cmd, mode).ok ? pageOk : pageFailed)++;
+        (OnLinkThread(bench.ctx, cmd, mode).ok ? pageOk : pageFailed)++;
       }
-      bench.ctx.CurrentPage = MonitorPageIndex;
+      test::ShowPage(bench.ctx, MonitorPageIndex);
     }
     std::this_thread::sleep_for(120ms);
   }
@@ -113,9 +124,8 @@ TEST(FaultSoak, RecordsStayWholeAndTheLinkRecoversUnderMixedFaults) {
   EXPECT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }, 5s)) << "the poller did not recover";
   rec.Stop();
   ASSERT_TRUE(WaitFor([&] { return !rec.Busy(); }, 5s));
-  bench.ctx.CurrentPage = ControllerPageIndex;
-  std::this_thread::sleep_for(150ms);
-  EXPECT_TRUE(PageExchange(bench.link, Cmd::ControllerRead, ExchangeMode::Read, kExchangeAttempts).ok)
+  test::ShowPage(bench.ctx, ControllerPageIndex);
+  EXPECT_TRUE(OnLinkThread(bench.ctx, Cmd::ControllerRead, ExchangeMode::Read, kExchangeAttempts).ok)
       << "pages did not recover";
   poller.Stop();
   EXPECT_TRUE(bench.notifier.Messages().empty());
