@@ -71,7 +71,6 @@ TEST(FaultSoak, RecordsStayWholeAndTheLinkRecoversUnderMixedFaults) {
   bench.controller.SetStill(false);
   PollerTiming timing;
   timing.datedCopyWait = 0ms;
-  timing.idleSleep = 50ms;
   StatusPoller poller(bench.ctx, [](std::function<void()> drawn) { drawn(); }, timing);
   RecordingControl& rec = bench.ctx.recording;
   rec.Begin({20, 2});  // batches of 19 records, one after the other
