@@ -77,7 +77,9 @@ void StatusPoller::Cycle(std::stop_token stop) {
     ctx_.telemetry.Update([&](TelemetrySample& s) { DecodeStatus(info, wheel, ratio, s); });
     if (ctx_.linkThread.Mode() == PollMode::Monitor) WaitForDraw(stop);
   }
-  WriteRequest();
+  // The request for the next cycle, unless answers to earlier ones are still
+  // due: they drain first, so the dashboard catches up with the controller.
+  if (!link.AwaitingAnswer()) WriteRequest();
   // Only a status answer becomes a record; without one the step still
   // carries out stops and batch ends.
   const std::span<const std::uint8_t> answer = valid ? std::span<const std::uint8_t>(frame) : std::span<const std::uint8_t>();
