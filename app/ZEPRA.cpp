@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "app/QtNotifier.h"
+#include "app/SignalClose.h"
 #include "app/SimulatorControls.h"
 #include "app/ZEPRADlg.h"
 #include "core/AppContext.h"
@@ -219,6 +220,7 @@ int RunZepra(int argc, char** argv) {
   notifier.SetOwner(&window);
   if (simDevice) new SimulatorControls(&window, *controller, *simDevice);
   window.show();
+  SignalClose signalClose([&window] { window.CloseQuietly(); });
   if (opt.compare) {
     window.SelectTab(BackupPageIndex);
     // From the event loop, so a message about the file finds a shown window.

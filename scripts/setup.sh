@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, if any are missing.
+# Installs the Debian packages that building, running and testing need, if any are missing
+# (clang and its sanitizer and libFuzzer runtimes for ./test --tsan and --fuzz).
 set -euo pipefail
 
 PACKAGES=(
@@ -8,6 +9,7 @@ PACKAGES=(
   libhidapi-dev
   libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
+  clang libclang-rt-14-dev
   fonts-wqy-microhei fonts-liberation2
 )
 
