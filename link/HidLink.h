@@ -93,6 +93,7 @@ class HidLink {
   ReadStatus ReadLocked(int timeoutMs);
   void DiscardQueuedLocked();
   void SettleLocked();
+  std::chrono::milliseconds AnswerWaitLocked() const;
 
   using Clock = std::chrono::steady_clock;
   struct Asked {
