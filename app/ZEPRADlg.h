@@ -70,6 +70,8 @@ class CZEPRADlg : public QWidget {
   std::string LinkState() const;
   void ShowPage(int n);
   void RefreshFromPoller(std::function<void()> drawn);
+  // The line beside the lamp: what the link last saw, in words.
+  void ShowLinkStatus();
 
   AppContext& ctx_;
   VehicleSettingsFile settingsFile_;
@@ -79,6 +81,7 @@ class CZEPRADlg : public QWidget {
   QToolBar* toolbar_ = nullptr;
   CTabSheet* tabSheet_ = nullptr;
   QLabel* lamp_ = nullptr;
+  QLabel* linkStatus_ = nullptr;
   QTimer* timer1_ = nullptr;
   QPixmap lampDownImage_, lampUpImage_;
   bool lampShowsUp_ = false;
