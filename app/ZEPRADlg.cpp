@@ -259,7 +259,7 @@ void CZEPRADlg::ShowLinkStatus() {
 }
 
 void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {
-  // Runs on the poller thread. Queued, never blocking: the poller does the
+  // Runs on the link thread. Queued, never blocking: the poller does the
   // waiting, bounded and watching its stop request, so exit cannot deadlock.
   QMetaObject::invokeMethod(
       this,

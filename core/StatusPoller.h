@@ -32,7 +32,7 @@ StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> recei
 
 class StatusPoller final : public MonitorWork {
  public:
-  // Runs on the poller thread after each good sample while the Monitor page is
+  // Runs on the link thread after each good sample while the Monitor page is
   // current. It must get the sample drawn on the window thread and call `drawn`
   // afterwards; the poller waits for that, or for drawWait, or for a stop.
   using RefreshFn = std::function<void(std::function<void()> drawn)>;

@@ -123,6 +123,11 @@ void HidLink::DiscardQueuedLocked() {
 }
 
 std::chrono::milliseconds HidLink::AnswerWait() const {
+  std::lock_guard lock(mutex_);
+  return AnswerWaitLocked();
+}
+
+std::chrono::milliseconds HidLink::AnswerWaitLocked() const {
   using std::chrono::milliseconds;
   const auto wait = std::chrono::duration_cast<milliseconds>(2 * latency_) + milliseconds(20);
   return std::clamp(wait, milliseconds(100), milliseconds(1000));
@@ -130,14 +135,14 @@ std::chrono::milliseconds HidLink::AnswerWait() const {
 
 bool HidLink::AwaitingAnswer() const {
   std::lock_guard lock(mutex_);
-  return !unanswered_.empty() && Clock::now() - unanswered_.back().at < AnswerWait();
+  return !unanswered_.empty() && Clock::now() - unanswered_.back().at < AnswerWaitLocked();
 }
 
 void HidLink::SettleLocked() {
   // Answers to another command still on their way: take them off the line
   // before this request's answer can be confused with them.
   while (!unanswered_.empty() && connected_) {
-    const auto left = unanswered_.front().at + AnswerWait() - Clock::now();
+    const auto left = unanswered_.front().at + AnswerWaitLocked() - Clock::now();
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     if (ms <= 0) break;
     if (ReadLocked(int(ms)) != ReadStatus::Report) break;

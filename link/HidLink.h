@@ -98,6 +98,7 @@ class HidLink {
   ReadStatus ReadLocked(int timeoutMs, bool observe = true);
   void DiscardQueuedLocked();
   void SettleLocked();
+  std::chrono::milliseconds AnswerWaitLocked() const;
 
   using Clock = std::chrono::steady_clock;
   struct Asked {
