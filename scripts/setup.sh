@@ -7,7 +7,8 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libhidapi-dev
   libgtest-dev libbenchmark-dev
-  fonts-wqy-microhei fonts-liberation2
+  fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core
+  dpkg-dev file lintian desktop-file-utils
 )
 
 missing=()
