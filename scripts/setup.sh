@@ -9,7 +9,8 @@ PACKAGES=(
   libhidapi-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-wqy-microhei fonts-liberation2
+  fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core
+  dpkg-dev file lintian desktop-file-utils
 )
 
 missing=()

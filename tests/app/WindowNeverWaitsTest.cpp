@@ -120,7 +120,9 @@ TEST_F(WindowNeverWaits, ExitFromEveryState) {
     EXPECT_TRUE(std::filesystem::exists(b.dir.path() / "radio.sav"));
     w.reset();
     EXPECT_FALSE(b.ctx.linkThread.Running());
-    if (state == State::Recording) EXPECT_GT(std::filesystem::file_size(b.dir.path() / kWorkingFileName), 0u);
+    if (state == State::Recording) {
+      EXPECT_GT(std::filesystem::file_size(b.dir.path() / kWorkingFileName), 0u);
+    }
   }
 }
 
