@@ -35,6 +35,16 @@ SimulatorControls::SimulatorControls(QWidget* window, SimulatedController& contr
     f.silent = on;
     device.SetFaults(f);
   });
+  add("Simulator: answer 150 ms late", "Ctrl+Shift+L", [&device](bool on) {
+    SimFaults f = device.Faults();
+    f.latencyMs = on ? 150 : 0;
+    device.SetFaults(f);
+  });
+  add("Simulator: writes stall 1.5 s", "Ctrl+Shift+W", [&device](bool on) {
+    SimFaults f = device.Faults();
+    f.writeStallMs = on ? 1500 : 0;
+    device.SetFaults(f);
+  });
   window->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

@@ -75,6 +75,7 @@ void CTabSheet::Show() {
   }
   current_ = 0;
   ctx_.CurrentPage = 0;
+  ctx_.linkThread.SetMode(PollModeForPage(0));
   bar_->setCurrentIndex(0);
   selecting_ = false;
   SetRect();
@@ -107,12 +108,11 @@ int CTabSheet::SetCurPage(int n) {
 }
 
 void CTabSheet::Switch(int n) {
-  // Leaving the Monitor page: the poller's last status answer would otherwise
-  // be the first report the Test page's single-read polls take.
-  if (current_ == MonitorPageIndex && n != MonitorPageIndex) ctx_.link.DiscardQueued();
   pages_[std::size_t(current_)]->hide();
   current_ = n;
-  ctx_.CurrentPage = n;  // before any message, so the poller goes idle first
+  ctx_.CurrentPage = n;
+  // Before any message, so the poller pauses before the page's read is asked for.
+  ctx_.linkThread.SetMode(PollModeForPage(n));
   CPageWindow* page = pages_[std::size_t(n)];
   page->show();
   page->raise();

@@ -61,7 +61,6 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   setWindowTitle(kWindowCaption);
   setWindowIcon(AppIcon());
   setFixedSize(kDialogWidth, kDialogHeight + kToolbarHeight);
-  ctx_.link.LinkAlive() = 3;
   CreateToolbar();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -99,10 +98,11 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   lamp_ = new QLabel(this);
   lamp_->setObjectName("bitmapUsb");
   lamp_->setGeometry(48, 512 - kToolbarHeight + top, 14, 14);
-  lamp_->setPixmap(lampUpImage_);
+  lamp_->setPixmap(lampDownImage_);  // dark until the controller has answered
 
-  // The link starts closed; whoever needs it first connects. The serial port
-  // of the original tool carried no traffic and is not opened.
+  // The link starts closed (its thread is not running yet); whoever needs it
+  // first connects. The serial port of the original tool carried no traffic
+  // and is not opened.
   ctx_.link.Close();
   // Settings before the poller, so its first speeds use them.
   settingsFile_.Load(ctx_.vehicle);
@@ -119,8 +119,6 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   connect(static_cast<CSetup7*>(setup7_.get()), &CSetup7::VersionRead, this, &CZEPRADlg::UpdateTitle);
   UpdateTitle();
 }
-
-CZEPRADlg::~CZEPRADlg() { Shutdown(); }
 
 void CZEPRADlg::CreateToolbar() {
   toolbar_ = new QToolBar(this);
@@ -222,24 +220,24 @@ std::string CZEPRADlg::LinkState() const {
 void CZEPRADlg::UpdateTitle() { setWindowTitle(QString::fromStdString(WindowTitle(LinkState(), ctx_.ControllerVersion))); }
 
 void CZEPRADlg::TimerTick() {
-  if (ctx_.CurrentPage == MonitorPageIndex) {
+  const bool monitorShown = ctx_.CurrentPage == MonitorPageIndex;
+  if (monitorShown) {
     if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex)) monitor->OnUserMessage(UM_MONITOR_REFRESH);
   }
-  std::atomic<int>& alive = ctx_.link.LinkAlive();
-  // The lamp is chosen before the count goes down, so it shows up for the
-  // tick on which the count reaches 0 and down from the next one.
-  bool up = true;
-  if (alive == 0) {
-    up = false;
-    ctx_.link.Close();
+  const LinkSupervision::Tick tick = ctx_.link.Supervision().OnTick(monitorShown);
+  if (tick.closeLink) {
+    // Closed by the link's own thread: a device call stuck there must not
+    // hold the window. An answer that came meanwhile keeps the link open.
+    HidLink& link = ctx_.link;
+    ctx_.linkThread.Post([&link](std::stop_token) {
+      if (link.Supervision().Down()) link.Close();
+    });
     ctx_.telemetry.MarkNoData();
     // The next controller plugged in may run other firmware.
     ctx_.ControllerVersion.reset();
-  } else if (ctx_.CurrentPage == MonitorPageIndex) {
-    alive.fetch_sub(1);
   }
-  lampShowsUp_ = up;
-  lamp_->setPixmap(up ? lampUpImage_ : lampDownImage_);
+  lampShowsUp_ = tick.lampUp;
+  lamp_->setPixmap(tick.lampUp ? lampUpImage_ : lampDownImage_);
   UpdateTitle();
 }
 
@@ -265,8 +263,17 @@ void CZEPRADlg::Shutdown() {
   settingsFile_.Save(ctx_.vehicle);
   // A box the poller asked for must not hold the exit.
   if (auto* qt = dynamic_cast<QtNotifier*>(&ctx_.notifier)) qt->Cancel();
-  if (poller_) poller_->Stop();
+  // Not waited for here: the window goes at once, and the thread ends as
+  // soon as its device call returns (it closes the recording on its way out).
+  ctx_.linkThread.RequestStop();
   if (timer1_) timer1_->stop();
+}
+
+CZEPRADlg::~CZEPRADlg() {
+  Shutdown();
+  // The poller must be off the thread before it goes. Only a device call
+  // stuck in the kernel makes this wait, and the window is gone by then.
+  ctx_.linkThread.Stop();
 }
 
 void CZEPRADlg::closeEvent(QCloseEvent* event) {

@@ -57,7 +57,8 @@ class CZEPRADlg : public QWidget {
   // "Motor Control System:" with the link state and the firmware version.
   void UpdateTitle();
   bool LampUp() const { return lampShowsUp_; }
-  // Writes "radio.sav", stops the poller and the timer; runs once.
+  // Writes "radio.sav", asks the link thread to stop (without waiting for it)
+  // and stops the timer; runs once.
   void Shutdown();
 
  protected:
@@ -81,7 +82,7 @@ class CZEPRADlg : public QWidget {
   QLabel* lamp_ = nullptr;
   QTimer* timer1_ = nullptr;
   QPixmap lampDownImage_, lampUpImage_;
-  bool lampShowsUp_ = true;
+  bool lampShowsUp_ = false;
   std::unique_ptr<StatusPoller> poller_;
   bool shutDown_ = false;
 };

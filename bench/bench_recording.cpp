@@ -110,7 +110,7 @@ void BM_PollerRecording20s(benchmark::State& state) {
   Folder folder;
   Bench bench(folder.path);
   bench.controller.SetStill(false);
-  bench.ctx.CurrentPage = MonitorPageIndex;
+  bench.ctx.linkThread.SetMode(PollMode::Monitor);
   PollerTiming timing;
   timing.datedCopyWait = 0ms;  // the copy after the batch is not what is measured
   StatusPoller poller(bench.ctx, {}, timing);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/ChartHistory.h"
+#include "core/LinkThread.h"
 #include "core/Notifier.h"
 #include "core/RecordingControl.h"
 #include "core/TelemetrySample.h"
@@ -31,6 +32,11 @@ struct AppContext {
   double PhaseMaxCurrent = 0.0;      // window thread only; set by the Controller page
   std::optional<FirmwareVersion> ControllerVersion;  // window thread only; the Start page's last read
   std::filesystem::path recordDir;   // folder of "file.mot" and the dated copies
+  // Last, so it ends before anything its jobs use goes away.
+  LinkThread linkThread;
 };
+
+// The link thread's work while page `index` (a PageIndex) is shown.
+PollMode PollModeForPage(int index);
 
 }  // namespace zepra

@@ -31,62 +31,50 @@ StatusPoller::StatusPoller(AppContext& ctx, RefreshFn refresh, PollerTiming timi
 
 StatusPoller::~StatusPoller() { Stop(); }
 
-void StatusPoller::Start() {
-  if (thread_.joinable()) return;
-  thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
-}
+void StatusPoller::Start() { ctx_.linkThread.Start(*this); }
 
-void StatusPoller::Stop() {
-  if (!thread_.joinable()) return;
-  thread_.request_stop();
-  thread_.join();
-}
+void StatusPoller::Stop() { ctx_.linkThread.Stop(); }
 
 void StatusPoller::WriteRequest() {
   if (ctx_.link.EnsureConnected()) ctx_.link.WriteReport(statusRequest_);
 }
 
-void StatusPoller::Run(std::stop_token stop) {
-  WriteRequest();
+void StatusPoller::Resume(std::stop_token stop) {
+  // A request still on its way from before a pause will be answered.
+  if (!ctx_.link.AwaitingAnswer()) WriteRequest();
   SleepUnlessStopped(stop, milliseconds(20));
-  while (!stop.stop_requested()) Cycle(stop);
+}
+
+void StatusPoller::Finish() {
   // An unfinished batch keeps what was flushed so far; closing drops the lock.
   recordFile_.Close();
 }
 
 void StatusPoller::Cycle(std::stop_token stop) {
-  if (ctx_.CurrentPage >= 1) {
-    if (!idle_) {
-      // The request written last has no reader any more; its answer (or one
-      // it pushed back) must not meet a page's exchange.
-      idle_ = true;
-      ctx_.link.DiscardQueued();
-    }
-    SleepUnlessStopped(stop, timing_.idleSleep);
-    return;
-  }
-  idle_ = false;
   HidLink& link = ctx_.link;
   link.EnsureConnected();
   if (link.Connected()) {
     const auto readWait = int(timing_.readWait.count());
     if (link.ReadReport(readWait) != ReadStatus::Report) {
-      // No answer yet (or the link just went): ask again and go round at once.
-      if (link.Connected()) link.WriteReport(statusRequest_);
+      // No answer yet (or the link just went): go round at once, asking again
+      // only when the last request can no longer be answered. One request at
+      // a time keeps a slow controller's answers from piling up behind it.
+      if (link.Connected() && !link.AwaitingAnswer()) link.WriteReport(statusRequest_);
       return;
     }
   }
   const auto report = link.InputReport();
   const StatusFrame frame = FindStatusFrame(std::span<const std::uint8_t, kReportDataSize>(report.data() + 1, 64));
-  if (link.Connected()) link.LinkAlive() = 3;
 
   if (link.Connected() && ValidateResponse(statusRequest_, RequestFrameLength(Cmd::StatusRead), frame,
                                            kStatusFrameSize)) {
+    // Only a valid answer keeps the link up; a garbled one must not.
+    link.Supervision().AnswerReceived();
     const double wheel = ctx_.vehicle.WheelDiameter;
     const double ratio = ctx_.vehicle.GearRatio;
     const auto info = std::span<const std::uint8_t, kStatusInfoSize>(frame.data() + INFO, kStatusInfoSize);
     ctx_.telemetry.Update([&](TelemetrySample& s) { DecodeStatus(info, wheel, ratio, s); });
-    if (ctx_.CurrentPage == 0) WaitForDraw(stop);
+    if (ctx_.linkThread.Mode() == PollMode::Monitor) WaitForDraw(stop);
   }
   WriteRequest();
   RecordingStep(stop, frame);

@@ -1,4 +1,4 @@
-// Background thread that polls the controller's status while the Monitor page is shown, and records samples.
+// Polls the controller's status on the link thread while the Monitor page is shown, and records samples.
 #pragma once
 
 #include <array>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <span>
 #include <stop_token>
-#include <thread>
 
 #include "core/AppContext.h"
+#include "core/LinkThread.h"
 #include "core/SampleRecord.h"
 #include "core/StatusDecode.h"
 #include "link/Frame.h"
@@ -18,7 +18,6 @@
 namespace zepra {
 
 struct PollerTiming {
-  std::chrono::milliseconds idleSleep{500};     // per cycle while another page is shown
   std::chrono::milliseconds readWait{20};       // for the answer to the previous request
   std::chrono::milliseconds cycleSleep{100};    // after a cycle when not recording
   std::chrono::milliseconds drawWait{1000};     // longest wait for the window to draw a sample
@@ -31,7 +30,7 @@ using StatusFrame = std::array<std::uint8_t, kStatusFrameSize>;
 // first i in 0..33 where 7E 00 00 04 starts; all zero when there is none.
 StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> received);
 
-class StatusPoller {
+class StatusPoller final : public MonitorWork {
  public:
   // Runs on the poller thread after each good sample while the Monitor page is
   // current. It must get the sample drawn on the window thread and call `drawn`
@@ -39,20 +38,24 @@ class StatusPoller {
   using RefreshFn = std::function<void(std::function<void()> drawn)>;
 
   explicit StatusPoller(AppContext& ctx, RefreshFn refresh = {}, PollerTiming timing = {});
-  ~StatusPoller();
+  ~StatusPoller() override;
   StatusPoller(const StatusPoller&) = delete;
   StatusPoller& operator=(const StatusPoller&) = delete;
 
+  // Makes this the Monitor-mode work of the context's link thread and starts it.
   void Start();
-  // Asks the thread to end and joins it; every wait of the thread watches the request.
+  // Ends the link thread and waits for it; every wait of the poller watches the stop.
   void Stop();
-  bool Running() const { return thread_.joinable(); }
+  bool Running() const { return ctx_.linkThread.Running(); }
 
   const ReportBuffer& StatusRequest() const { return statusRequest_; }
 
+  // MonitorWork, on the link thread.
+  void Resume(std::stop_token stop) override;
+  void Cycle(std::stop_token stop) override;
+  void Finish() override;
+
  private:
-  void Run(std::stop_token stop);
-  void Cycle(std::stop_token stop);
   void RecordingStep(std::stop_token stop, const StatusFrame& frame);
   void WaitForDraw(std::stop_token stop);
   void WriteRequest();
@@ -61,9 +64,7 @@ class StatusPoller {
   RefreshFn refresh_;
   PollerTiming timing_;
   const ReportBuffer statusRequest_;
-  LockedFile recordFile_;  // "file.mot" while a batch runs; poller thread only
-  bool idle_ = false;
-  std::jthread thread_;
+  LockedFile recordFile_;  // "file.mot" while a batch runs; link thread only
 };
 
 }  // namespace zepra

@@ -85,44 +85,61 @@ ReportBuffer TestLogic::WriteRequest() const {
   return BuildRequest(Cmd::TestWrite, info);
 }
 
-TestPollResult TestPoll(TestLogic& test, AppContext& ctx) {
-  if (test.TestBusy() || ctx.CurrentPage.load() != TestPageIndex) return TestPollResult::Skipped;
+TestReply ExchangeTestPoll(AppContext& ctx, const ReportBuffer& request) {
+  TestReply reply;
+  if (ctx.linkThread.Mode() != PollMode::Test) return reply;
   HidLink& link = ctx.link;
-  const ReportBuffer& request = test.PollRequest();
   if (link.EnsureConnected()) link.WriteReport(request);
-  if (!link.EnsureConnected()) return TestPollResult::NotConnected;
-
+  if (!link.EnsureConnected()) {
+    reply.result = TestPollResult::NotConnected;
+    return reply;
+  }
   const ReadStatus st = link.ReadReport(kTestPollWaitMs);
   if (st != ReadStatus::Report) {
     // A device lost mid-read is treated like a silent one: the lamp must go down too.
     link.Close();
-    link.LinkAlive() = 0;
-    return TestPollResult::NoReply;
+    link.Supervision().ExchangeFailed();
+    reply.result = TestPollResult::NoReply;
+    return reply;
   }
   const auto input = link.InputReport();
   const std::span<const std::uint8_t> frame(input.data() + 1, input.size() - 1);
-  if (!ValidateResponse(request, RequestFrameLength(Cmd::TestRead), frame,
-                        ResponseFrameLength(Cmd::TestRead)))
-    return TestPollResult::Invalid;
-  link.LinkAlive() = 3;
-  test.Decode(frame.subspan(INFO, kTestReplyInfo));
-  return TestPollResult::Updated;
+  if (!ValidateResponse(request, RequestFrameLength(Cmd::TestRead), frame, ResponseFrameLength(Cmd::TestRead))) {
+    reply.result = TestPollResult::Invalid;
+    return reply;
+  }
+  link.Supervision().AnswerReceived();
+  std::copy_n(frame.begin() + INFO, kTestReplyInfo, reply.info.begin());
+  reply.result = TestPollResult::Updated;
+  return reply;
+}
+
+TestPollResult ApplyTestReply(TestLogic& test, const TestReply& reply) {
+  if (reply.result == TestPollResult::Updated) test.Decode(reply.info);
+  return reply.result;
+}
+
+TestPollResult TestPoll(TestLogic& test, AppContext& ctx) {
+  if (test.TestBusy()) return TestPollResult::Skipped;
+  return ApplyTestReply(test, ExchangeTestPoll(ctx, test.PollRequest()));
+}
+
+bool ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request) {
+  std::array<std::uint8_t, kReportDataSize> response{};
+  const ExchangeResult r = ctx.link.Exchange(request, RequestFrameLength(Cmd::TestWrite), response,
+                                             ResponseFrameLength(Cmd::TestWrite), ExchangeMode::Write,
+                                             kExchangeAttempts, Supervise::No);
+  if (!r.ok) ctx.link.Close();
+  return r.ok;
 }
 
 SendResult SendAccelerator(TestLogic& test, AppContext& ctx) {
   if (!test.HasValues() || test.TestBusy()) return SendResult::NotReady;
   test.SetTestBusy(true);
-  const ReportBuffer request = test.WriteRequest();
-  std::array<std::uint8_t, kReportDataSize> response{};
-  // Exchange keeps LinkAlive up to date for page writes; this one must leave it alone.
-  const int linkAlive = ctx.link.LinkAlive().load();
-  const ExchangeResult r = ctx.link.Exchange(request, RequestFrameLength(Cmd::TestWrite), response,
-                                             ResponseFrameLength(Cmd::TestWrite), ExchangeMode::Write);
-  ctx.link.LinkAlive() = linkAlive;
-  if (!r.ok) ctx.link.Close();
-  ctx.notifier.Message(ExchangeMessage(ExchangeMode::Write, r.ok));
+  const bool ok = ExchangeAccelerator(ctx, test.WriteRequest());
+  ctx.notifier.Message(ExchangeMessage(ExchangeMode::Write, ok));
   test.SetTestBusy(false);
-  return r.ok ? SendResult::Sent : SendResult::Failed;
+  return ok ? SendResult::Sent : SendResult::Failed;
 }
 
 }  // namespace zepra

@@ -1,11 +1,13 @@
 // Test page logic: the TestRead poll, reply decoding, the Hall and accelerator steps and "Set".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "link/Frame.h"
+#include "link/HidLink.h"
 
 namespace zepra {
 
@@ -86,18 +88,31 @@ class TestLogic {
 enum class TestPollResult {
   Skipped,       // busy, or the Test page is not current
   NotConnected,  // no controller found
-  NoReply,       // nothing within the wait: link closed, LinkAlive 0
+  NoReply,       // nothing within the wait: link closed, supervision failed
   Invalid,       // a reply that failed validation; nothing changes
   Updated,       // a valid reply was decoded
 };
 
-// One timer tick: one exchange, no retry.
+struct TestReply {
+  TestPollResult result = TestPollResult::Skipped;
+  std::array<std::uint8_t, kTestReplyInfo> info{};  // when Updated
+};
+
+// The link thread's half of a tick: one exchange of `request`, no retry.
+// Skipped when the Test page is no longer the one shown.
+TestReply ExchangeTestPoll(AppContext& ctx, const ReportBuffer& request);
+// The window's half: decodes an Updated reply into the page state.
+TestPollResult ApplyTestReply(TestLogic& test, const TestReply& reply);
+// One timer tick from start to end, on one thread.
 TestPollResult TestPoll(TestLogic& test, AppContext& ctx);
 
 enum class SendResult { NotReady, Sent, Failed };
 
-// "Set": writes the accelerator limits and tells the user how it went.
-// TestBusy is held until the message has been closed.
+// The link thread's half of "Set": writes `request` (TestLogic::WriteRequest),
+// closes the link when that failed, and leaves link supervision alone.
+bool ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request);
+// "Set" from start to end, on one thread: writes the accelerator limits and
+// tells the user how it went. TestBusy is held until the message has been closed.
 SendResult SendAccelerator(TestLogic& test, AppContext& ctx);
 
 }  // namespace zepra

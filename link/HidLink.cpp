@@ -14,6 +14,7 @@ bool HidLink::Connect() {
 
 bool HidLink::ConnectLocked() {
   device_.Close();
+  unanswered_.clear();
   for (const DeviceEntry& entry : device_.Enumerate(kControllerVendorId, kControllerProductId)) {
     if (!device_.Open(entry.path)) continue;
     const auto attr = device_.Attributes();
@@ -46,11 +47,20 @@ void HidLink::Close() {
 void HidLink::CloseLocked() {
   if (device_.IsOpen()) device_.Close();
   connected_ = false;
+  unanswered_.clear();
 }
 
 bool HidLink::WriteLocked(const ReportBuffer& request) {
   if (!connected_) return false;
-  if (device_.Write(std::span(request.data(), lengths_.output))) return true;
+  const std::uint8_t cid1 = request[kFrameOffset + CID1];
+  if (!unanswered_.empty() && unanswered_.back().cid1 != cid1) SettleLocked();
+  if (!connected_) return false;
+  if (device_.Write(std::span(request.data(), lengths_.output))) {
+    // Bounded like the kernel's queue of answers.
+    if (unanswered_.size() >= kReportDataSize) unanswered_.pop_front();
+    unanswered_.push_back({Clock::now(), cid1});
+    return true;
+  }
   CloseLocked();
   return false;
 }
@@ -58,7 +68,13 @@ bool HidLink::WriteLocked(const ReportBuffer& request) {
 ReadStatus HidLink::ReadLocked(int timeoutMs) {
   if (!connected_) return ReadStatus::NotConnected;
   const int n = device_.Read(std::span(input_.data(), lengths_.input), timeoutMs);
-  if (n > 0) return ReadStatus::Report;
+  if (n > 0) {
+    if (!unanswered_.empty()) {
+      latency_ = Clock::now() - unanswered_.front().at;
+      unanswered_.pop_front();
+    }
+    return ReadStatus::Report;
+  }
   if (n == 0) return ReadStatus::Timeout;
   CloseLocked();
   return ReadStatus::Lost;
@@ -89,6 +105,30 @@ void HidLink::DiscardQueuedLocked() {
     if (ReadLocked(0) != ReadStatus::Report) break;
 }
 
+std::chrono::milliseconds HidLink::AnswerWait() const {
+  using std::chrono::milliseconds;
+  const auto wait = std::chrono::duration_cast<milliseconds>(2 * latency_) + milliseconds(20);
+  return std::clamp(wait, milliseconds(100), milliseconds(1000));
+}
+
+bool HidLink::AwaitingAnswer() const {
+  std::lock_guard lock(mutex_);
+  return !unanswered_.empty() && Clock::now() - unanswered_.back().at < AnswerWait();
+}
+
+void HidLink::SettleLocked() {
+  // Answers to another command still on their way: take them off the line
+  // before this request's answer can be confused with them.
+  while (!unanswered_.empty() && connected_) {
+    const auto left = unanswered_.front().at + AnswerWait() - Clock::now();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    if (ms <= 0) break;
+    if (ReadLocked(int(ms)) != ReadStatus::Report) break;
+  }
+  unanswered_.clear();
+  DiscardQueuedLocked();
+}
+
 void HidLink::ClearInputReport() {
   std::lock_guard lock(mutex_);
   input_.fill(0);
@@ -96,7 +136,8 @@ void HidLink::ClearInputReport() {
 
 ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
                                  std::span<std::uint8_t> response, int responseLen,
-                                 ExchangeMode mode, int attempts) {
+                                 ExchangeMode mode, int attempts, Supervise supervise,
+                                 std::stop_token stop) {
   ExchangeResult result;
   const bool write = mode == ExchangeMode::Write;
   const auto valid = [&] { return ValidateResponse(request, requestLen, response, responseLen); };
@@ -117,6 +158,7 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
   // still taken by its next attempt.
   DiscardQueuedLocked();
   for (int attempt = 0; attempt < std::max(attempts, 1); ++attempt) {
+    if (attempt > 0 && stop.stop_requested()) break;
     result.attempts = attempt + 1;
     if (!write) std::fill(response.begin(), response.end(), 0);
     if (!connected_) connected_ = ConnectLocked();
@@ -135,11 +177,10 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
     if (!ok) result.sawInvalid = true;
     if (mode == ExchangeMode::Read) {
       if (ok) {
-        linkAlive_ = 3;
+        if (supervise == Supervise::Yes) supervision_.AnswerReceived();
         result.ok = true;
         return result;
       }
-      linkAlive_ = 0;
       continue;
     }
     if (ok) break;
@@ -148,17 +189,18 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
   if (mode == ExchangeMode::Read) {
     // Also after attempts that only timed out: the page's data is stale and
     // supervision must see the link as failing.
-    linkAlive_ = 0;
+    if (supervise == Supervise::Yes) supervision_.ExchangeFailed();
     return result;
   }
 
   result.ok = valid() && (!write || acknowledged());
-  if (result.ok) {
-    linkAlive_ = 3;
-  } else {
-    linkAlive_ = 0;
-    CloseLocked();
+  if (supervise == Supervise::Yes) {
+    if (result.ok)
+      supervision_.AnswerReceived();
+    else
+      supervision_.ExchangeFailed();
   }
+  if (!result.ok) CloseLocked();
   return result;
 }
 

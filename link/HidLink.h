@@ -3,11 +3,15 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <span>
+#include <stop_token>
 
 #include "link/Frame.h"
+#include "link/LinkSupervision.h"
 #include "link/ReportDevice.h"
 
 namespace zepra {
@@ -21,6 +25,10 @@ struct ExchangeResult {
 };
 
 enum class ReadStatus { Report, Timeout, Lost, NotConnected };
+
+// Whether an exchange renews or clears link supervision; the Test page's
+// "Set" leaves it as it was.
+enum class Supervise { Yes, No };
 
 constexpr int kExchangeAttempts = 12;
 constexpr int kExchangeWaitMs = 100;
@@ -40,10 +48,12 @@ class HidLink {
   void Close();
   bool Connected() const { return connected_.load(); }
 
-  std::atomic<int>& LinkAlive() { return linkAlive_; }
+  LinkSupervision& Supervision() { return supervision_; }
 
   // Raw report calls for the status poller and the Test page. A lost link
-  // closes the device.
+  // closes the device. A request for another command than the one still
+  // awaiting its answer first waits for that answer (at most AnswerWait after
+  // it was asked for) and drops it, so answers never meet the wrong request.
   bool WriteReport(const ReportBuffer& request);
   ReadStatus ReadReport(int timeoutMs);
   // Copy of the last input report (byte 0 report id, frame from byte 1).
@@ -53,14 +63,23 @@ class HidLink {
   // answer nobody waits for any more must not meet the next reader.
   void DiscardQueued();
 
+  // True while the newest request written is younger than AnswerWait and unanswered.
+  bool AwaitingAnswer() const;
+  // How long an answer may still come: twice the latency last seen plus 20 ms,
+  // from 100 ms to 1000 ms.
+  std::chrono::milliseconds AnswerWait() const;
+
   // Writes the request and reads its answer, up to `attempts` times, each
   // read waiting the exchange wait. Read mode returns on the first valid
   // answer; restore and write modes check the last answer after the loop and
-  // close the link when it is bad (write: or refused). LinkAlive ends at 3 on
-  // success, 0 otherwise. The caller's response buffer is cleared first.
+  // close the link when it is bad (write: or refused). Supervision hears of a
+  // success as an answer and of anything else as a failure. The caller's
+  // response buffer is cleared first. A stop request ends the attempts early,
+  // as if they had all failed.
   ExchangeResult Exchange(const ReportBuffer& request, int requestLen,
                           std::span<std::uint8_t> response, int responseLen, ExchangeMode mode,
-                          int attempts = kExchangeAttempts);
+                          int attempts = kExchangeAttempts, Supervise supervise = Supervise::Yes,
+                          std::stop_token stop = {});
 
   ReportLengths Lengths() const {
     std::lock_guard lock(mutex_);
@@ -73,14 +92,23 @@ class HidLink {
   bool WriteLocked(const ReportBuffer& request);
   ReadStatus ReadLocked(int timeoutMs);
   void DiscardQueuedLocked();
+  void SettleLocked();
+
+  using Clock = std::chrono::steady_clock;
+  struct Asked {
+    Clock::time_point at;
+    std::uint8_t cid1;
+  };
 
   ReportDevice& device_;
   const int exchangeWaitMs_;
   mutable std::mutex mutex_;  // hidapi is not thread-safe: every device call holds it
   std::atomic<bool> connected_{false};
-  std::atomic<int> linkAlive_{3};
+  LinkSupervision supervision_;
   ReportLengths lengths_{};
   std::array<std::uint8_t, kReportSize> input_{};
+  std::deque<Asked> unanswered_;  // requests written and not yet answered, oldest first
+  Clock::duration latency_{};     // request to answer, last seen
 };
 
 // The message box text for an exchange outcome; nullptr when nothing is shown.

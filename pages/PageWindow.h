@@ -1,4 +1,4 @@
-// Base of every tab page: the shared context and the user-message entry point.
+// Base of every tab page: the shared context, the user-message entry point and the page's link requests.
 #pragma once
 
 #include <QRect>
@@ -8,6 +8,7 @@
 
 #include "core/AppContext.h"
 #include "core/UserMessages.h"
+#include "pages/PageRequests.h"
 
 namespace zepra {
 
@@ -21,16 +22,19 @@ constexpr int kPageHeight = 411;  // 274 dialog units
 class CPageWindow : public QWidget {
   Q_OBJECT
  public:
-  CPageWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {}
+  CPageWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx), requests_(*this, ctx.linkThread) {}
   // Called on the window thread by the tab sheet and the main window.
   virtual void OnUserMessage(int message) { (void)message; }
   AppContext& Context() { return ctx_; }
   // Another page is about to be shown: call `proceed` once this page may go
   // (perhaps later, after a write), or never to stay.
   virtual void Leave(std::function<void()> proceed) { proceed(); }
+  // True while a request of this page waits for the link thread.
+  bool Busy() const { return requests_.Pending(); }
 
  protected:
   AppContext& ctx_;
+  PageRequests requests_;
 };
 
 }  // namespace zepra

@@ -156,18 +156,32 @@ std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const Exchan
   return std::nullopt;
 }
 
-ExchangeResult CParamPage::ExchangeRead(std::span<std::uint8_t> response) {
-  return ctx_.link.Exchange(readRequest_, RequestFrameLength(group_.read), response,
-                            ResponseFrameLength(group_.read), ExchangeMode::Read);
+bool CParamPage::AskExchange(const ReportBuffer& request, Cmd cmd, int responseLen, ExchangeMode mode,
+                             int attempts, std::function<void(const Answer&)> done) {
+  HidLink& link = ctx_.link;
+  const int requestLen = RequestFrameLength(cmd);
+  return requests_.Ask<Answer>(
+      [&link, request, requestLen, responseLen, mode, attempts](std::stop_token stop) {
+        Answer a;
+        a.result = link.Exchange(request, requestLen, a.response, responseLen, mode, attempts, Supervise::Yes, stop);
+        return a;
+      },
+      [done = std::move(done)](Answer a) { done(a); });
+}
+
+bool CParamPage::AskRead(std::function<void(const Answer&)> done) {
+  return AskExchange(readRequest_, group_.read, ResponseFrameLength(group_.read), ExchangeMode::Read,
+                     kExchangeAttempts, std::move(done));
 }
 
 void CParamPage::Read() {
+  if (Busy()) return;
   BeforeRead();
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = ExchangeRead(response);
-  TakeReadAnswer(r, response);
-  RequestRefresh();
-  FocusFirstEdit();
+  AskRead([this](const Answer& a) {
+    TakeReadAnswer(a.result, a.response);
+    RequestRefresh();
+    FocusFirstEdit();
+  });
 }
 
 std::vector<std::string> CParamPage::EditTexts() const {
@@ -177,7 +191,7 @@ std::vector<std::string> CParamPage::EditTexts() const {
 }
 
 void CParamPage::Write() {
-  if (!group_.write) return;
+  if (!group_.write || Busy()) return;
   const Cmd cmd = *group_.write;
   std::vector<std::uint8_t> info(CommandInfo(cmd).requestInfo, 0);
   EncodeOptions(info);
@@ -187,11 +201,8 @@ void CParamPage::Write() {
     WriteFinished(false);
     return;
   }
-  const ReportBuffer request = BuildRequest(cmd, info);
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = ctx_.link.Exchange(request, RequestFrameLength(cmd), response,
-                                              int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts);
-  AfterWrite(r.ok, info);
+  AskExchange(BuildRequest(cmd, info), cmd, int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts,
+              [this, info](const Answer& a) { AfterWrite(a.result.ok, info); });
 }
 
 void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent) {
@@ -201,35 +212,35 @@ void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& 
     return;
   }
   // The same read as a tab change; the page then shows what the controller holds.
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = ExchangeRead(response);
-  const auto stored = TakeReadAnswer(r, response);
-  if (!stored) {
-    // The controller holds the sent values or something else: the page knows
-    // neither, so it must not offer its old read as the base of the next write.
-    dataInvalid_ = true;
-    holdsRead_ = false;
-  }
-  RequestRefresh();
-  ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
-  WriteFinished(true);
+  AskRead([this, sent](const Answer& a) {
+    const auto stored = TakeReadAnswer(a.result, a.response);
+    if (!stored) {
+      // The controller holds the sent values or something else: the page knows
+      // neither, so it must not offer its old read as the base of the next write.
+      dataInvalid_ = true;
+      holdsRead_ = false;
+    }
+    RequestRefresh();
+    ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
+    WriteFinished(true);
+  });
 }
 
 void CParamPage::Restore() {
-  if (!ctx_.notifier.Question(RestoreQuestion(group_), kRestoreCaption)) return;
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = ctx_.link.Exchange(restoreRequest_, RequestFrameLength(group_.restore), response,
-                                              ResponseFrameLength(group_.restore), ExchangeMode::Restore);
-  if (r.ok) {
-    dataInvalid_ = false;
-    holdsRead_ = true;
-    Decode(std::span(response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
-  } else {
-    RestoreFailed();
-    holdsRead_ = holdsRead_ && !dataInvalid_;
-  }
-  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, r.ok));
-  RequestRefresh();
+  if (Busy() || !ctx_.notifier.Question(RestoreQuestion(group_), kRestoreCaption)) return;
+  AskExchange(restoreRequest_, group_.restore, ResponseFrameLength(group_.restore), ExchangeMode::Restore,
+              kExchangeAttempts, [this](const Answer& a) {
+                if (a.result.ok) {
+                  dataInvalid_ = false;
+                  holdsRead_ = true;
+                  Decode(std::span(a.response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
+                } else {
+                  RestoreFailed();
+                  holdsRead_ = holdsRead_ && !dataInvalid_;
+                }
+                ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, a.result.ok));
+                RequestRefresh();
+              });
 }
 
 void CParamPage::FocusFirstEdit() {
@@ -245,7 +256,8 @@ void CParamPage::Refresh() {
       if (edits_[i]) edits_[i]->setText(QString::fromStdString(IntText(values_[i])));
     }
     RefreshValid();
-    if (update_) update_->setEnabled(CanWrite());
+    // A pending request keeps the buttons disabled; they come back when it ends.
+    if (update_) update_->setEnabled(CanWrite() && !Busy());
   } else {
     // Shown values without a spin keep their last text.
     for (std::size_t i = 0; i < group_.rows.size(); ++i)

@@ -50,7 +50,9 @@ class CParamPage : public CPageWindow {
  public:
   CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent);
 
-  // The page operations.
+  // The page operations. Read, Write and Restore ask the link thread and
+  // finish when its answer arrives; while one is pending (Busy) the others
+  // are refused.
   void Read();
   void Write();
   void Restore();
@@ -103,11 +105,21 @@ class CParamPage : public CPageWindow {
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
+  // One exchange on the link thread; `done` gets its outcome and the response
+  // frame on the window thread. False when refused (another is pending).
+  struct Answer {
+    ExchangeResult result;
+    std::array<std::uint8_t, kReportDataSize> response{};
+  };
+  bool AskExchange(const ReportBuffer& request, Cmd cmd, int responseLen, ExchangeMode mode, int attempts,
+                   std::function<void(const Answer&)> done);
+
   const ParamGroup& group_;
 
  private:
   void Decode(std::span<const std::uint8_t> info, bool fromRead);
-  ExchangeResult ExchangeRead(std::span<std::uint8_t> response);
+  // The group's read, as a tab change asks for it.
+  bool AskRead(std::function<void(const Answer&)> done);
   // Applies a read answer to the page; its INFO when it was valid.
   std::optional<std::vector<std::uint8_t>> TakeReadAnswer(const ExchangeResult& r,
                                                           std::span<const std::uint8_t> response);

@@ -141,7 +141,8 @@ void CParamPage::RevertEdits() {
 }
 
 void CParamPage::Leave(std::function<void()> proceed) {
-  const int n = UnsentCount();
+  // A pending read will replace the fields and a pending write carries them: nothing to ask.
+  const int n = Busy() ? 0 : UnsentCount();
   if (n == 0) {
     proceed();
     return;

@@ -88,7 +88,15 @@ QLabel* CTest::AddIndicator(int id, int x, int y, int w) {
 }
 
 void CTest::OnTestTimer() {
-  if (TestPoll(logic_, ctx_) == TestPollResult::Updated) ShowTexts();
+  // One poll at a time: ticks that fall due while one is on its way are
+  // dropped, as a busy window drops timer ticks.
+  if (logic_.TestBusy() || polls_.Pending() || ctx_.linkThread.Mode() != PollMode::Test) return;
+  AppContext& ctx = ctx_;
+  polls_.Ask<TestReply>([&ctx, request = logic_.PollRequest()](std::stop_token) { return ExchangeTestPoll(ctx, request); },
+                        [this](const TestReply& reply) {
+                          if (ApplyTestReply(logic_, reply) == TestPollResult::Updated) ShowTexts();
+                        },
+                        ShowBusy::No);
 }
 
 void CTest::ShowTexts() {
@@ -107,11 +115,20 @@ void CTest::ShowTexts() {
   show(final_, t.finalMv);
   show(threshold_, t.threshold);
   show(contactor_, t.contactor);
-  set_->setEnabled(logic_.HasValues());
+  set_->setEnabled(logic_.HasValues() && !logic_.TestBusy());
 }
 
 void CTest::OnTestButton() { logic_.ToggleContactor(); }
 
-void CTest::OnSetButton() { SendAccelerator(logic_, ctx_); }
+void CTest::OnSetButton() {
+  if (!logic_.HasValues() || logic_.TestBusy()) return;
+  logic_.SetTestBusy(true);
+  AppContext& ctx = ctx_;
+  requests_.Ask<bool>([&ctx, request = logic_.WriteRequest()](std::stop_token) { return ExchangeAccelerator(ctx, request); },
+                      [this](bool ok) {
+                        ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, ok));
+                        logic_.SetTestBusy(false);
+                      });
+}
 
 }  // namespace zepra

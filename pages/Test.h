@@ -18,6 +18,8 @@ class CTest : public CPageWindow {
   static constexpr int kTestTimerMs = 20;
 
   const TestLogic& Logic() const { return logic_; }
+  // True while the timer's last poll is on its way.
+  bool Polling() const { return polls_.Pending(); }
   QTimer& TestTimer() { return testTimer_; }
 
  public slots:
@@ -32,6 +34,7 @@ class CTest : public CPageWindow {
   void ShowTexts();
 
   TestLogic logic_;
+  PageRequests polls_{*this, ctx_.linkThread};  // the timer's polls, beside "Set" in requests_
   QTimer testTimer_;
   QLabel* direction_ = nullptr;  // 1056
   QLabel* brake_ = nullptr;      // 1057

@@ -1,6 +1,7 @@
 #include "sim/SimulatedDevice.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace zepra {
 namespace {
@@ -54,6 +55,13 @@ ReportLengths SimulatedDevice::Lengths() { return {65, 65}; }
 
 bool SimulatedDevice::Write(std::span<const std::uint8_t> report) {
   std::unique_lock lock(mutex_);
+  if (faults_.writeStallMs > 0) {
+    // Nothing wakes a stuck write early, not even an unplug.
+    const auto stall = std::chrono::milliseconds(faults_.writeStallMs);
+    lock.unlock();
+    std::this_thread::sleep_for(stall);
+    lock.lock();
+  }
   if (openPath_ != kControllerPath || !handleValid_ || report.size() < 3) return false;
   ++writes_;
   lastWritten_.assign(report.begin(), report.end());

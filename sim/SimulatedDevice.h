@@ -27,6 +27,7 @@ struct SimFaults {
   int frameOffset = 0;         // junk bytes before the frame in the input report
   bool unrelatedDeviceFirst = false;  // another HID interface listed before the controller
   bool unopenable = false;     // the controller's node cannot be opened (permissions)
+  int writeStallMs = 0;        // every write blocks this long first, as a write stuck in the kernel
   std::uint32_t seed = 1;
   double garbleRate = 0.0;     // garble this fraction of answers with one of the four faults above
 };

@@ -209,9 +209,11 @@ TEST_F(ComfortTest, TitleShowsTheLinkAndTheFirmwareOnceRead) {
       << window->windowTitle().toStdString();
   // Lost link: the next controller may run other firmware.
   bench.device.Unplug();
-  bench.ctx.link.LinkAlive() = 0;
+  test::SetSupervision(bench.ctx.link, 0);
   window->TimerTick();
-  EXPECT_EQ(window->windowTitle(), "Motor Control System: USB not connected");
+  // The link thread closes the link; the next tick's title says so.
+  EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == "Motor Control System: USB not connected"; }))
+      << window->windowTitle().toStdString();
 }
 
 }  // namespace

@@ -129,12 +129,12 @@ TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
 
   bench.device.Unplug();
   ASSERT_TRUE(WaitFor([&] { return !bench.link.Connected(); }));
-  bench.ctx.link.LinkAlive() = 3;
+  test::SetSupervision(bench.ctx.link, 3);
   for (int tick = 0; tick < 3; ++tick) {
     window->TimerTick();
     EXPECT_TRUE(window->LampUp()) << tick;
   }
-  EXPECT_EQ(bench.ctx.link.LinkAlive(), 0);
+  EXPECT_EQ(bench.ctx.link.Supervision().Count(), 0);
   EXPECT_EQ(bench.ctx.telemetry.NoData(), 0);
   window->TimerTick();
   EXPECT_FALSE(window->LampUp());
@@ -150,9 +150,9 @@ TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
 TEST_F(MainWindowTest, CountdownOnlyWhileMonitorIsShown) {
   Open();
   window->TabSheet().SetCurPage(HelpPageIndex);
-  bench.ctx.link.LinkAlive() = 3;
+  test::SetSupervision(bench.ctx.link, 3);
   for (int tick = 0; tick < 5; ++tick) window->TimerTick();
-  EXPECT_EQ(bench.ctx.link.LinkAlive(), 3);
+  EXPECT_EQ(bench.ctx.link.Supervision().Count(), 3);
   EXPECT_TRUE(window->LampUp());
 }
 

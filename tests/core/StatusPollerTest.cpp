@@ -88,7 +88,7 @@ TEST_F(StatusPollerTest, DecodesLiveStatusAndAsksForDraws) {
   EXPECT_EQ(s.NoData, 0);
   EXPECT_EQ(s.RpmText, "1500");
   EXPECT_EQ(s.SpeedText, "13.8");
-  EXPECT_EQ(bench.link.LinkAlive(), 3);
+  EXPECT_EQ(bench.link.Supervision().Count(), 3);
 }
 
 TEST_F(StatusPollerTest, FindsFrameLaterInTheReport) {
@@ -105,16 +105,17 @@ TEST_F(StatusPollerTest, BadFramesChangeNothing) {
   f.corruptChecksumNext = 1000;
   bench.device.SetFaults(f);
   poller.Start();
-  // The reads complete, so the link counts as alive, but nothing is decoded.
-  bench.link.LinkAlive() = 0;
-  ASSERT_TRUE(WaitFor([&] { return bench.link.LinkAlive() == 3; }));
+  // The answers arrive but none is valid: nothing is decoded and the link
+  // does not count as up.
+  ASSERT_TRUE(WaitFor([&] { return bench.device.WriteCount() >= 3; }));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(bench.ctx.telemetry.NoData(), 1);
   EXPECT_EQ(draws, 0);
+  EXPECT_EQ(bench.link.Supervision().Count(), 0);
 }
 
 TEST_F(StatusPollerTest, IdleWhileAnotherPageIsShown) {
-  bench.ctx.CurrentPage = TablePageIndex;
+  test::ShowPage(bench.ctx, TablePageIndex);
   poller.Start();
   std::this_thread::sleep_for(150ms);
   const int writes = bench.device.WriteCount();
@@ -168,13 +169,13 @@ TEST_F(StatusPollerTest, BeginBeforeStopWasCarriedOutKeepsTheOldBatch) {
   const RecordingControl& rc = bench.ctx.recording;
   ASSERT_TRUE(WaitFor([&] { return rc.RecordRemaining <= 195; }));
   // The Table page is shown: STOP and BEGIN again while the poller is idle.
-  bench.ctx.CurrentPage = TablePageIndex;
+  test::ShowPage(bench.ctx, TablePageIndex);
   std::this_thread::sleep_for(100ms);
   Stop();
   Begin(5, 300);  // slow enough that its own copy comes seconds later, under another name
   const Bytes oldBatch = ReadAll(WorkingFile());
   ASSERT_GE(oldBatch.size(), 5 * kSampleRecordSize);
-  bench.ctx.CurrentPage = MonitorPageIndex;
+  test::ShowPage(bench.ctx, MonitorPageIndex);
   // The dated file appears when it is created; its bytes follow while the copy runs.
   EXPECT_TRUE(WaitFor([&] {
     const auto dated = DatedFiles(bench.dir.path());
@@ -209,7 +210,7 @@ TEST(StatusPollerStopTest, StopIsHonouredInEveryState) {
     std::atomic<bool> asked{false};
     StatusPoller poller(bench.ctx, [&](std::function<void()>) { asked = true; }, timing);  // never drawn
     RecordingControl& rc = bench.ctx.recording;
-    if (state == State::Idle) bench.ctx.CurrentPage = HelpPageIndex;
+    if (state == State::Idle) test::ShowPage(bench.ctx, HelpPageIndex);
     if (state == State::SampleWait || state == State::DatedCopyWait) {
       rc.RecordInterval = 60000;
       rc.RecordRemaining = state == State::SampleWait ? 200 : 1;

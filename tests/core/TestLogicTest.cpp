@@ -16,7 +16,7 @@ Bytes Reply(std::uint8_t sw0, std::uint8_t sw1, std::uint8_t hall, int accel, st
 
 // The Test page's logic against the simulated controller, with the page current.
 struct TestPollFixture : ::testing::Test {
-  TestPollFixture() { b.ctx.CurrentPage = TestPageIndex; }
+  TestPollFixture() { test::ShowPage(b.ctx, TestPageIndex); }
 
   TestPollResult PollWith(const Bytes& info) {
     b.controller.SetTestReply(info);
@@ -43,7 +43,7 @@ TEST_F(TestPollFixture, FirstReplyShowsSwitchesAndAcceleratorReadouts) {
   EXPECT_EQ(test.AccelInitial(), 1050);
   EXPECT_EQ(test.AccelFinal(), 1050);
   EXPECT_EQ(test.AccelThreshold(), 1100);
-  EXPECT_EQ(b.link.LinkAlive().load(), 3);
+  EXPECT_EQ(b.link.Supervision().Count(), 3);
 }
 
 TEST_F(TestPollFixture, SwitchBitsDecodeOneByOne) {
@@ -144,23 +144,23 @@ TEST_F(TestPollFixture, SweepThenSetSendsTheLimitedValues) {
   EXPECT_EQ(test.AccelFinal(), 3950);
   EXPECT_EQ(test.AccelThreshold(), 4100);
 
-  b.link.LinkAlive() = 1;
+  test::SetSupervision(b.link, 1);
   EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::Sent);
   EXPECT_EQ(b.controller.LastTestWrite(), (Bytes{0x01, 0xC2, 0x0F, 0x6E, 0x10, 0x04, 0x00}));
   EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Successed:"});
-  EXPECT_EQ(b.link.LinkAlive().load(), 1);
+  EXPECT_EQ(b.link.Supervision().Count(), 1);
   EXPECT_TRUE(b.link.Connected());
   EXPECT_FALSE(test.TestBusy());
 }
 
-TEST_F(TestPollFixture, RefusedSetClosesLinkAndLeavesLinkAliveAlone) {
+TEST_F(TestPollFixture, RefusedSetClosesLinkAndLeavesSupervisionAlone) {
   ASSERT_EQ(PollWith(Reply(0, 0, 0, 1000, 0)), TestPollResult::Updated);
   b.controller.SetRefuseWrites(true);
-  b.link.LinkAlive() = 2;
+  test::SetSupervision(b.link, 2);
   EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::Failed);
   EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Failed!"});
   EXPECT_FALSE(b.link.Connected());
-  EXPECT_EQ(b.link.LinkAlive().load(), 2);
+  EXPECT_EQ(b.link.Supervision().Count(), 2);
   EXPECT_EQ(b.controller.WriteCount(Cmd::TestWrite), 1);  // an acknowledgement of 0 is final
 
   // The next tick reconnects.
@@ -214,25 +214,25 @@ TEST_F(TestPollFixture, NoReplyWithinTheWaitClosesTheLink) {
 
   EXPECT_EQ(TestPoll(test, b.ctx), TestPollResult::NoReply);
   EXPECT_FALSE(b.link.Connected());
-  EXPECT_EQ(b.link.LinkAlive().load(), 0);
+  EXPECT_EQ(b.link.Supervision().Count(), 0);
   EXPECT_EQ(b.device.WriteCount(), writes + 1);  // one exchange, no retry
   EXPECT_EQ(test.Texts().direction, "REV");
 
   b.device.SetFaults({});
   EXPECT_EQ(TestPoll(test, b.ctx), TestPollResult::Updated);
   EXPECT_EQ(b.device.OpenCount(), opens + 1);
-  EXPECT_EQ(b.link.LinkAlive().load(), 3);
+  EXPECT_EQ(b.link.Supervision().Count(), 3);
 }
 
 TEST_F(TestPollFixture, UnpluggedControllerLeavesEverythingAsItWas) {
   ASSERT_EQ(PollWith(Reply(0x08, 0, 0, 1000, 0)), TestPollResult::Updated);
   b.device.Unplug();
-  b.link.LinkAlive() = 2;
+  test::SetSupervision(b.link, 2);
   // The failed write closes the link; both connection attempts then find nothing.
   EXPECT_EQ(TestPoll(test, b.ctx), TestPollResult::NotConnected);
   EXPECT_FALSE(b.link.Connected());
   EXPECT_EQ(TestPoll(test, b.ctx), TestPollResult::NotConnected);
-  EXPECT_EQ(b.link.LinkAlive().load(), 2);
+  EXPECT_EQ(b.link.Supervision().Count(), 2);
   EXPECT_EQ(test.Texts().direction, "REV");
   b.device.Plug();
   EXPECT_EQ(TestPoll(test, b.ctx), TestPollResult::Updated);
@@ -249,9 +249,9 @@ TEST_F(TestPollFixture, InvalidRepliesAreIgnored) {
   };
   for (int which = 0; which < 5; ++which) {
     b.device.SetFaults(faults(which));
-    b.link.LinkAlive() = 2;
+    test::SetSupervision(b.link, 2);
     EXPECT_EQ(TestPoll(test, b.ctx), TestPollResult::Invalid) << which;
-    EXPECT_EQ(b.link.LinkAlive().load(), 2) << which;
+    EXPECT_EQ(b.link.Supervision().Count(), 2) << which;
     EXPECT_TRUE(b.link.Connected()) << which;
   }
   EXPECT_EQ(test.Texts().direction, "REV");
@@ -269,10 +269,10 @@ TEST_F(TestPollFixture, TicksDoNothingOnAnotherPageOrWhileBusy) {
   ASSERT_EQ(PollWith(Reply(0, 0, 0b001, 2000, 0)), TestPollResult::Updated);
   const int writes = b.device.WriteCount();
   for (int page : {int(MonitorPageIndex), int(ControllerPageIndex), int(HelpPageIndex)}) {
-    b.ctx.CurrentPage = page;
+    test::ShowPage(b.ctx, page);
     EXPECT_EQ(PollWith(Reply(0, 0, 0b110, 3000, 0)), TestPollResult::Skipped);
   }
-  b.ctx.CurrentPage = TestPageIndex;
+  test::ShowPage(b.ctx, TestPageIndex);
   test.SetTestBusy(true);
   EXPECT_EQ(TestPoll(test, b.ctx), TestPollResult::Skipped);
   test.SetTestBusy(false);
@@ -310,7 +310,7 @@ TEST(TestLogicSet, TicksDuringTheMessageAreIgnored) {
   TickingNotifier notifier(test);
   AppContext ctx(b.link, notifier, b.dir.path());
   notifier.ctx = &ctx;
-  ctx.CurrentPage = TestPageIndex;
+  test::ShowPage(ctx, TestPageIndex);
   ASSERT_EQ(TestPoll(test, ctx), TestPollResult::Updated);
   const int writes = b.device.WriteCount();
   EXPECT_EQ(SendAccelerator(test, ctx), SendResult::Sent);

@@ -94,11 +94,12 @@ TEST(ExchangeTest, EachModeAgainstTheSimulator) {
     SCOPED_TRACE(c.name);
     Rig r;
     c.setup(r);
-    r.link.LinkAlive() = 2;
+    r.link.Supervision().AnswerReceived();
+    r.link.Supervision().OnTick(true);  // 2: neither the start nor the end value
     const ExchangeResult res = r.Run(c.cmd, c.mode);
     EXPECT_EQ(res.ok, c.ok);
     EXPECT_EQ(res.attempts, c.attempts);
-    EXPECT_EQ(r.link.LinkAlive().load(), c.ok ? 3 : 0);
+    EXPECT_EQ(r.link.Supervision().Count(), c.ok ? 3 : 0);
     EXPECT_EQ(r.link.Connected(), c.connectedAfter);
     if (c.lastCheck) {
       EXPECT_TRUE(res.sawInvalid);

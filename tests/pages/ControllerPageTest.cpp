@@ -48,7 +48,7 @@ TEST_F(ControllerPage, ShowsFactoryValuesWhenBroughtForward) {
 
 TEST_F(ControllerPage, UpdateWithoutEditingSendsTheReadBytes) {
   Bring();
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
   // Speed-I 55 shows as 5 and Speed-P 19744 as 60, yet both travel back as read.
   EXPECT_EQ(bench.controller.LastWrite(Cmd::ControllerWrite), SimulatedController::Factory(Cmd::ControllerRead));
@@ -57,7 +57,7 @@ TEST_F(ControllerPage, UpdateWithoutEditingSendsTheReadBytes) {
 TEST_F(ControllerPage, TypedTextIsSentAndTheReadBackIsShown) {
   Bring();
   EditOf(page, 1008)->setText("84.56");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[6]), 845);
   test::Flush();
   EXPECT_EQ(TextOf(page, 1008), "84");
@@ -72,13 +72,13 @@ TEST_F(ControllerPage, TypedTextIsSentAndTheReadBackIsShown) {
 TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
   Bring();
   EditOf(page, 1027)->setText("250");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   ASSERT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[16]), 2500);
   test::BringForward(page, bench.ctx, ControllerPageIndex, UM_CONTROLLER_READ);
   ASSERT_EQ(TextOf(page, 1027), "250");
   ASSERT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 250.0);
 
-  ButtonOf(page, 1026)->click();
+  test::Press(page, 1026);
   test::Flush();
   EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
   EXPECT_EQ(TextOf(page, 1027), "300");
@@ -91,7 +91,7 @@ TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
 TEST_F(ControllerPage, RefusedWriteFailsAndClosesTheLink) {
   Bring();
   bench.controller.SetRefuseWrites(true);
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!");
   EXPECT_FALSE(bench.link.Connected());
   EXPECT_EQ(bench.controller.WriteCount(Cmd::ControllerWrite), 1);
@@ -114,7 +114,7 @@ TEST_F(ControllerPage, ValuesAFieldCannotCarryAreRefusedAndNothingIsSent) {
     page.Refresh();
     EditOf(page, c.edit)->setText(c.text);
     bench.notifier.Clear();
-    ButtonOf(page, 1017)->click();
+    test::Press(page, 1017);
     ASSERT_EQ(bench.notifier.Messages().size(), 1u) << c.text;
     EXPECT_NE(bench.notifier.LastMessage().find(c.named), std::string::npos) << bench.notifier.LastMessage();
     EXPECT_NE(bench.notifier.LastMessage().find("Nothing was sent."), std::string::npos);
@@ -198,7 +198,7 @@ TEST_F(ControllerPageNoController, CorruptAnswersLeaveDashes) {
 TEST_F(ControllerPageNoController, FailedRestoreKeepsValuesAndClosesTheLink) {
   Bring();
   bench.device.Unplug();
-  ButtonOf(page, 1026)->click();
+  test::Press(page, 1026);
   test::Flush();
   EXPECT_EQ(bench.notifier.LastMessage(), "Failed to restore factory settings!");
   EXPECT_FALSE(bench.link.Connected());

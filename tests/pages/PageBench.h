@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <string>
 #include <vector>
 
+#include "pages/PageWindow.h"
 #include "pages/SpinControl.h"
 #include "tests/support/SimFixture.h"
 
@@ -28,13 +30,27 @@ inline QPushButton* ButtonOf(QWidget& page, int id) {
 }
 inline void Flush() { QCoreApplication::processEvents(); }
 
-// What the tab sheet does when it brings a page forward.
+// Waits until the page's request to the link thread has come back, then lets
+// what its result posted (the repaint) run. False when it never came back.
+inline bool Settle(CPageWindow& page) {
+  const bool back = QTest::qWaitFor([&] { return !page.Busy(); }, 5000);
+  Flush();
+  return back;
+}
+
+// A click on button `id` and whatever exchange it asked for.
+inline void Press(CPageWindow& page, int id) {
+  ButtonOf(page, id)->click();
+  Settle(page);
+}
+
+// What the tab sheet does when it brings a page forward, and the read it asks for.
 template <class Page>
 void BringForward(Page& page, AppContext& ctx, int index, int readMessage) {
-  ctx.CurrentPage = index;
+  test::ShowPage(ctx, index);
   page.show();
   page.OnUserMessage(readMessage);
-  Flush();
+  Settle(page);
 }
 
 inline void SetNoData(AppContext& ctx, int noData) {

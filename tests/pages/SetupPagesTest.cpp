@@ -51,7 +51,7 @@ TEST_F(MotorPage, ShowsFactoryValuesAndWritesThemBack) {
             (std::vector<std::string>{"4", "120", "48", "12", "12", "30", "330"}));
   EXPECT_TRUE(Checked(page, 1041));  // BLDCM
   bench.controller.SetGroup(Cmd::MotorRead, Bytes(14, 0));
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
   EXPECT_EQ(bench.controller.Group(Cmd::MotorRead), SimulatedController::Factory(Cmd::MotorRead));
 }
@@ -67,11 +67,11 @@ TEST_F(MotorPage, MotorTypeCodesAreShownOrKept) {
   bench.controller.SetGroup(Cmd::MotorRead, WithBytes(factory, kMotorTypeOffset, {5}));
   Bring();
   EXPECT_FALSE(Checked(page, 1067) || Checked(page, 1041) || Checked(page, 1040));
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.controller.Group(Cmd::MotorRead)[kMotorTypeOffset], 5);
 
   Click(page, 1040);  // PMSM
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.controller.Group(Cmd::MotorRead)[kMotorTypeOffset], 0);
 }
 
@@ -109,7 +109,7 @@ TEST_F(AcceleratorPage, ShowsMillivoltsAndWritesTheReadBytesBack) {
   EXPECT_EQ(SpinOf(page, 1053)->Position(), 219);
   EXPECT_EQ(SpinOf(page, 1056)->Position(), 45);
   EXPECT_TRUE(Checked(page, 1059));
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   // 733 shows as 1099 mV and goes back as 733, not as 1099 x 2 / 3.
   EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead), SimulatedController::Factory(Cmd::AcceleratorRead));
 }
@@ -127,7 +127,7 @@ TEST_F(AcceleratorPage, PresetsFollowTheLiveLink) {
   test::Flush();
   EXPECT_EQ(Texts(page, {1041, 1042, 1043}), (std::vector<std::string>{"1100", "4500", "4800"}));
   EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead), (Bytes{0x02, 0xDD, 0x0B, 0xB8, 0x0C, 0x80, 0x01}));
 
   // A read clears the sensor choice.
@@ -145,7 +145,7 @@ TEST_F(AcceleratorPage, SpinsStepInMillivoltsAndOnlyWithLiveData) {
   SpinOf(page, 1056)->Step(1);
   EXPECT_EQ(TextOf(page, 1042), "4600");
   EditOf(page, 1041)->setText("1000");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   const Bytes group = bench.controller.Group(Cmd::AcceleratorRead);
   EXPECT_EQ(ReadWord(&group[0]), 666);
   EXPECT_EQ(ReadWord(&group[2]), 3066);  // 4600 x 2 / 3
@@ -160,7 +160,7 @@ TEST_F(AcceleratorPage, AdjustModeIsShownOrKept) {
   bench.controller.SetGroup(Cmd::AcceleratorRead, WithBytes(factory, kAdjustModeOffset, {0}));
   Bring();
   EXPECT_FALSE(Checked(page, 1059) || Checked(page, 1060));
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead)[kAdjustModeOffset], 0);
 }
 
@@ -168,7 +168,7 @@ TEST_F(AcceleratorPage, RestoreShowsMillivolts) {
   bench.controller.SetGroup(Cmd::AcceleratorRead, Bytes{0, 0x42, 0x0A, 0x6A, 0x0C, 0x80, 2});
   Bring();
   EXPECT_EQ(TextOf(page, 1041), "99");
-  ButtonOf(page, 1026)->click();
+  test::Press(page, 1026);
   test::Flush();
   EXPECT_EQ(Texts(page, {1041, 1042, 1043}), (std::vector<std::string>{"1099", "4500", "4800"}));
   EXPECT_TRUE(Checked(page, 1059));
@@ -207,7 +207,7 @@ TEST_F(RevisePage, FactoreUpdateOnlyIsInert) {
   EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
   EXPECT_EQ(ButtonOf(page, 1017)->text().toStdString(), "Factore Update Only");
   EditOf(page, 1045)->setText("123");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   test::Flush();
   EXPECT_EQ(bench.device.WriteCount(), written);
   EXPECT_TRUE(bench.notifier.Messages().empty());
@@ -248,14 +248,14 @@ TEST_F(BatteryPage, ShowsAndWritesTheFeedbackValues) {
   EXPECT_EQ(Texts(page, {1053, 1027}), (std::vector<std::string>{"50", "72"}));
   EXPECT_EQ(SpinOf(page, 1054)->Position(), 10);
   EXPECT_EQ(SpinOf(page, 1028)->Position(), 14);
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.controller.Group(Cmd::BatteryRead), (Bytes{0x01, 0xF4, 0x02, 0xD0}));
 
   bench.controller.SetGroup(Cmd::BatteryRead, Bytes{0x01, 0xF4, 0x02, 0xD5});  // 72.5 V
   Bring();
   EXPECT_DOUBLE_EQ(page.Value(1027), 72.5);
   EXPECT_EQ(TextOf(page, 1027), "72");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::BatteryRead)[2]), 725);
 }
 

@@ -58,13 +58,13 @@ TEST_F(StartPage, UpdateSendsOptionsWithTheReadVersion) {
   Bring();
   RadioOf(page, 1039)->click();
   AutoHold()->setChecked(false);
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
   EXPECT_EQ(bench.controller.Group(Cmd::StartRead), (Bytes{0, 0, 0, 3, 7, 0}));
 
   RadioOf(page, 1038)->click();
   RadioOf(page, 1040)->click();
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.controller.Group(Cmd::StartRead), (Bytes{1, 0, 1, 3, 7, 0}));
 }
 
@@ -72,20 +72,20 @@ TEST_F(StartPage, RestoreKeepsTheVersion) {
   bench.controller.SetGroup(Cmd::StartRead, Bytes{1, 0, 0, 4, 1, 0});
   Bring();
   ASSERT_EQ(Version(), " Controller Ver:  4.01");
-  ButtonOf(page, 1026)->click();
+  test::Press(page, 1026);
   test::Flush();
   EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
   EXPECT_EQ(Version(), " Controller Ver:  4.01");
   EXPECT_EQ(Checks(page, {1037, 1038}), (std::vector<bool>{true, false}));
   EXPECT_EQ(Checks(page, {1039, 1040, 1041}), (std::vector<bool>{false, false, true}));
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.controller.Group(Cmd::StartRead), (Bytes{0, 1, 2, 4, 1, 0}));
 }
 
 TEST_F(StartPageNoController, FailedRestoreFallsBackToTheNoDataDisplay) {
   Bring();
   bench.device.Unplug();
-  ButtonOf(page, 1026)->click();
+  test::Press(page, 1026);
   test::Flush();
   EXPECT_EQ(bench.notifier.LastMessage(), "Failed to restore factory settings!");
   EXPECT_EQ(Checks(page, {1037, 1038}), (std::vector<bool>{false, false}));
@@ -103,12 +103,12 @@ TEST_F(StartPageNoController, UpdateGivesUpAfterEightAttempts) {
   bench.device.SetFaults(silent);
 
   int before = bench.device.WriteCount();
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.device.WriteCount() - before, 8);
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!");
 
   before = bench.device.WriteCount();
-  ButtonOf(battery, 1017)->click();
+  test::Press(battery, 1017);
   EXPECT_EQ(bench.device.WriteCount() - before, 12);
 }
 
@@ -116,7 +116,7 @@ TEST_F(StartPageNoController, UpdateGivesUpAfterEightAttempts) {
 
 struct VehiclePage : ::testing::Test {
   void Bring() {
-    bench.ctx.CurrentPage = VehiclePageIndex;
+    test::ShowPage(bench.ctx, VehiclePageIndex);
     page.show();
     test::Flush();
   }
@@ -151,7 +151,7 @@ TEST_F(VehiclePage, SpinProposesAndUpdateStores) {
   EditOf(page, 1028)->setText("52.5");
   SpinOf(page, 1031)->Step(-25);
   EXPECT_EQ(TextOf(page, 1030), "10.00");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
   // The speed computation reads these at once.
   EXPECT_DOUBLE_EQ(bench.ctx.vehicle.WheelDiameter, 52.5);
@@ -182,7 +182,7 @@ TEST_F(VehiclePage, RefusesWhatTheSettingsFileCannotHold) {
     bench.notifier.Clear();
     EditOf(page, 1028)->setText(c.diameter);
     EditOf(page, 1030)->setText(c.ratio);
-    ButtonOf(page, 1017)->click();
+    test::Press(page, 1017);
     ASSERT_EQ(bench.notifier.Messages().size(), 1u);
     EXPECT_NE(bench.notifier.LastMessage().find(c.named), std::string::npos) << bench.notifier.LastMessage();
     EXPECT_DOUBLE_EQ(bench.ctx.vehicle.WheelDiameter, 50.0);

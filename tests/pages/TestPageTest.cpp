@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "pages/Test.h"
 #include "tests/support/SimFixture.h"
@@ -13,14 +14,19 @@ namespace {
 struct TestPage : ::testing::Test {
   TestPage() : page(b.ctx) {
     page.TestTimer().stop();
-    b.ctx.CurrentPage = TestPageIndex;
+    test::ShowPage(b.ctx, TestPageIndex);
   }
   QLabel* Indicator(int id) { return page.findChild<QLabel*>(QStringLiteral("static%1").arg(id)); }
   QString Text(int id) { return Indicator(id)->text(); }
   QPushButton* Button(int id) { return page.findChild<QPushButton*>(QStringLiteral("button%1").arg(id)); }
+  // One timer tick and the poll it asked for.
+  void Tick() {
+    page.OnTestTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Polling(); }, 5000));
+  }
   void TickWith(const Bytes& info) {
     b.controller.SetTestReply(info);
-    page.OnTestTimer();
+    Tick();
   }
   std::uint8_t SentFlag() { return b.device.LastWritten().at(kFrameOffset + INFO); }
   std::uint16_t SentSum() { return ReadWord(&b.device.LastWritten().at(kFrameOffset + INFO + 2)); }
@@ -78,7 +84,7 @@ TEST_F(TestPage, FirstReplyFillsIndicatorsAndEnablesSet) {
 
 TEST_F(TestPage, SweepThenSetSendsTheDerivedLimits) {
   b.controller.SetTestReply(std::nullopt);  // the simulator sweeps 400 -> 4000
-  for (int i = 0; i <= 150; ++i) page.OnTestTimer();
+  for (int i = 0; i <= 150; ++i) Tick();
   EXPECT_EQ(Text(1060), "600");
   EXPECT_EQ(Text(1061), "6000");
   EXPECT_EQ(Text(1064), "675");
@@ -86,7 +92,16 @@ TEST_F(TestPage, SweepThenSetSendsTheDerivedLimits) {
   EXPECT_EQ(Text(1066), "6150");
   EXPECT_EQ(Text(1059), "OK");  // the simulated motor turns every Hall sensor
 
+  const int writes = b.device.WriteCount();
   Button(1067)->click();
+  // While "Set" is on its way the button is disabled and ticks poll nothing.
+  EXPECT_TRUE(page.Busy());
+  EXPECT_FALSE(Button(1067)->isEnabled());
+  page.OnTestTimer();
+  EXPECT_FALSE(page.Polling());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Busy(); }, 5000));
+  EXPECT_EQ(b.device.WriteCount(), writes + 1);
+  EXPECT_TRUE(Button(1067)->isEnabled());
   EXPECT_EQ(b.controller.LastTestWrite(), (Bytes{0x01, 0xC2, 0x0F, 0x6E, 0x10, 0x04, 0x00}));
   EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Successed:"});
   EXPECT_FALSE(page.Logic().TestBusy());
@@ -108,11 +123,11 @@ TEST_F(TestPage, TestButtonTwiceRestoresTheContactorFlag) {
   EXPECT_EQ(SentSum(), 0xFEFD);
   Button(1062)->click();
   EXPECT_EQ(b.device.WriteCount(), 1);  // nothing is sent at once
-  page.OnTestTimer();
+  Tick();
   EXPECT_EQ(SentFlag(), 0);
   EXPECT_EQ(SentSum(), 0xFEFE);
   Button(1062)->click();
-  page.OnTestTimer();
+  Tick();
   EXPECT_EQ(SentFlag(), 1);
   EXPECT_EQ(SentSum(), 0xFEFD);
 }
@@ -123,15 +138,15 @@ TEST_F(TestPage, PollingStopsOnAnotherPageAndResumesWithEverythingKept) {
   ASSERT_EQ(Text(1059), "HOLL_A=OK");
   const int writes = b.device.WriteCount();
 
-  b.ctx.CurrentPage = MonitorPageIndex;
+  test::ShowPage(b.ctx, MonitorPageIndex);
   TickWith({0, 0, 0b110, 0x0B, 0xB8, 1});
   EXPECT_EQ(b.device.WriteCount(), writes);
   EXPECT_EQ(Text(1056), "REV");
   EXPECT_EQ(Text(1059), "HOLL_A=OK");
   EXPECT_EQ(Text(1061), "3000");
 
-  b.ctx.CurrentPage = TestPageIndex;
-  page.OnTestTimer();
+  test::ShowPage(b.ctx, TestPageIndex);
+  Tick();
   EXPECT_EQ(b.device.WriteCount(), writes + 1);
   EXPECT_EQ(Text(1056), "FWD");
   EXPECT_EQ(Text(1059), "OK");
@@ -144,9 +159,9 @@ TEST_F(TestPage, SilentControllerClosesLinkAndKeepsIndicators) {
   SimFaults f;
   f.silent = true;
   b.device.SetFaults(f);
-  page.OnTestTimer();
+  Tick();
   EXPECT_FALSE(b.link.Connected());
-  EXPECT_EQ(b.link.LinkAlive().load(), 0);
+  EXPECT_EQ(b.link.Supervision().Count(), 0);
   EXPECT_EQ(Text(1056), "REV");
   EXPECT_TRUE(Button(1067)->isEnabled());
 }

@@ -79,11 +79,11 @@ TEST(UntouchedFields, UpdateAfterOneEditSendsEveryOtherFieldAsRead) {
     ASSERT_TRUE(ButtonOf(*page, 1017)->isEnabled());
 
     // Without an edit the write is the read answer itself.
-    ButtonOf(*page, 1017)->click();
+    test::Press(*page, 1017);
     EXPECT_EQ(bench.controller.LastWrite(c.write), c.readInfo);
 
     c.edit(*page);
-    ButtonOf(*page, 1017)->click();
+    test::Press(*page, 1017);
     EXPECT_EQ(bench.controller.LastWrite(c.write), c.expectedWrite);
     EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
   }
@@ -104,7 +104,7 @@ TEST_F(ControllerBench, BadTextsAreRefusedInOneMessageAndNothingIsSent) {
   EditOf(page, 1010)->setText("0x20");
   EditOf(page, 1012)->setText("2000,5");
   EditOf(page, 1021)->setText("256");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   ASSERT_EQ(bench.notifier.Messages().size(), 1u);
   EXPECT_EQ(bench.notifier.LastMessage(),
             "Bus max current(A): \"abc\" is not a number.\n"
@@ -122,7 +122,7 @@ TEST_F(ControllerBench, ReadBackNamesTheFieldTheControllerClamped) {
   Bring();
   EditOf(page, 1027)->setText("350");
   EditOf(page, 1002)->setText("210");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   test::Flush();
   EXPECT_EQ(bench.notifier.Messages(),
             std::vector<std::string>{"Setup Successed:\nThe controller holds other values than were sent:\n"
@@ -146,7 +146,7 @@ TEST_F(ControllerBenchFast, UncheckedWriteIsToldAsSuch) {
   Bring();
   bench.controller.SetIgnored(Cmd::ControllerRead);
   EditOf(page, 1027)->setText("350");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   test::Flush();
   EXPECT_EQ(bench.notifier.Messages(),
             std::vector<std::string>{"Setup Successed:\nThe controller acknowledged the write, but reading the "
@@ -165,11 +165,11 @@ TEST_F(ControllerBenchFast, UncheckedWriteIsToldAsSuch) {
 TEST_F(ControllerBench, RestoreAnsweredNoSendsNothing) {
   Bring();
   EditOf(page, 1027)->setText("350");
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   const int written = bench.device.WriteCount();
   bench.notifier.Clear();
   bench.notifier.SetAnswerYes(false);
-  ButtonOf(page, 1026)->click();
+  test::Press(page, 1026);
   test::Flush();
   EXPECT_EQ(bench.notifier.Questions(),
             std::vector<std::string>{
@@ -179,7 +179,7 @@ TEST_F(ControllerBench, RestoreAnsweredNoSendsNothing) {
   EXPECT_EQ(TextOf(page, 1027), "350");
 
   bench.notifier.SetAnswerYes(true);
-  ButtonOf(page, 1026)->click();
+  test::Press(page, 1026);
   test::Flush();
   EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
   EXPECT_EQ(TextOf(page, 1027), "300");
@@ -191,8 +191,8 @@ TEST(NothingUnread, StartPageNeedsTheVersionReadBeforeUpdate) {
   test::SimBench bench;
   CSetup7 page(bench.ctx);
   page.show();
-  bench.ctx.CurrentPage = StartPageIndex;
-  ButtonOf(page, 1026)->click();  // a restore as the first valid answer
+  test::ShowPage(bench.ctx, StartPageIndex);
+  test::Press(page, 1026);  // a restore as the first valid answer
   test::Flush();
   EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
   EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
@@ -200,7 +200,7 @@ TEST(NothingUnread, StartPageNeedsTheVersionReadBeforeUpdate) {
 
   test::BringForward(page, bench.ctx, StartPageIndex, UM_START_READ);
   EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.controller.LastWrite(Cmd::StartWrite), (Bytes{0x00, 0x01, 0x02, 0x03, 0x07, 0x00}));
 }
 
@@ -208,7 +208,7 @@ TEST(NothingUnread, AcceleratorPresetNeedsAValidRead) {
   test::SimBench bench(5);
   CSetup3 page(bench.ctx);
   test::SetNoData(bench.ctx, 0);
-  bench.ctx.CurrentPage = AcceleratorPageIndex;
+  test::ShowPage(bench.ctx, AcceleratorPageIndex);
   page.show();
   ClickRadio(page, 1033);  // Hall preset before any read
   test::Flush();
@@ -230,7 +230,7 @@ TEST(NothingUnread, AcceleratorPresetNeedsAValidRead) {
   ClickRadio(page, 1034);  // 3-Wire Resistance: 100, 4000, 4800 mV
   test::Flush();
   ASSERT_TRUE(ButtonOf(page, 1017)->isEnabled());
-  ButtonOf(page, 1017)->click();
+  test::Press(page, 1017);
   EXPECT_EQ(bench.controller.LastWrite(Cmd::AcceleratorWrite), (Bytes{0x00, 0x42, 0x0A, 0x6A, 0x0C, 0x80, 0x02}));
 }
 

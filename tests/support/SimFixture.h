@@ -31,6 +31,23 @@ void WriteAll(const std::filesystem::path& p, const Bytes& b);
 // The dated recording copies ("*.dat") in a folder.
 std::vector<std::filesystem::path> DatedFiles(const std::filesystem::path& dir);
 
+// Puts link supervision at `count` (0..3) through its own operations.
+inline void SetSupervision(HidLink& link, int count) {
+  LinkSupervision& s = link.Supervision();
+  if (count == 0) {
+    s.ExchangeFailed();
+    return;
+  }
+  s.AnswerReceived();
+  for (int i = count; i < LinkSupervision::kFresh; ++i) s.OnTick(true);
+}
+
+// What the tab sheet does when page `index` is shown: CurrentPage and the link thread's mode.
+inline void ShowPage(AppContext& ctx, int index) {
+  ctx.CurrentPage = index;
+  ctx.linkThread.SetMode(PollModeForPage(index));
+}
+
 struct SimBench {
   explicit SimBench(int exchangeWaitMs = kExchangeWaitMs)
       : link(device, exchangeWaitMs), ctx(link, notifier, dir.path()) {

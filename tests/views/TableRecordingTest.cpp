@@ -41,7 +41,7 @@ std::string ReadFile(const std::filesystem::path& p) {
 TEST(TableRecording, BatchesStopAndLandInTheDatedFileListAndChart) {
   test::SimBench sim;
   sim.controller.SetStill(false);  // values that move, so the rows differ
-  sim.ctx.CurrentPage = MonitorPageIndex;
+  test::ShowPage(sim.ctx, MonitorPageIndex);
   CTable table(sim.ctx);
   CChart chart(sim.ctx);
   StatusPoller poller(sim.ctx);
@@ -120,7 +120,7 @@ TEST(TableRecording, BatchesStopAndLandInTheDatedFileListAndChart) {
 
 TEST(TableRecording, BeginAfterAStopNotYetCarriedOutKeepsTheOldBatch) {
   test::SimBench sim;
-  sim.ctx.CurrentPage = MonitorPageIndex;
+  test::ShowPage(sim.ctx, MonitorPageIndex);
   CTable table(sim.ctx);
   StatusPoller poller(sim.ctx);
   poller.Start();
@@ -132,7 +132,7 @@ TEST(TableRecording, BeginAfterAStopNotYetCarriedOutKeepsTheOldBatch) {
   ASSERT_TRUE(WaitFor([&] { return rec.RecordRemaining <= 196; }, 5s));
 
   // The user goes to the Table page and stops there: the poller is idle and keeps the batch open.
-  sim.ctx.CurrentPage = TablePageIndex;
+  test::ShowPage(sim.ctx, TablePageIndex);
   std::this_thread::sleep_for(700ms);  // the poller finishes its cycle and idles
   table.Stop();
   table.OnTick();
@@ -143,7 +143,7 @@ TEST(TableRecording, BeginAfterAStopNotYetCarriedOutKeepsTheOldBatch) {
   // BEGIN again, then back to the Monitor page.
   table.findChild<QComboBox*>("combo1001")->setEditText("5");
   table.Begin();
-  sim.ctx.CurrentPage = MonitorPageIndex;
+  test::ShowPage(sim.ctx, MonitorPageIndex);
   ASSERT_TRUE(WaitFor([&] { return rec.RecordDone == 1; }, 10s));
   poller.Stop();
 
