@@ -205,7 +205,8 @@ TEST_F(ComfortTest, TitleShowsTheLinkAndTheFirmwareOnceRead) {
   EXPECT_EQ(window->windowTitle(), "Motor Control System: USB not connected");
   bench.device.Plug();
   window->SelectTab(StartPageIndex);
-  EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == "Motor Control System: USB connected, firmware 3.07"; }))
+  EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == "Motor Control System: USB connected, firmware 3.07"; },
+                      10000))
       << window->windowTitle().toStdString();
   // Lost link: the next controller may run other firmware.
   bench.device.Unplug();

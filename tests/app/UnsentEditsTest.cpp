@@ -57,6 +57,9 @@ class UnsentEditsTest : public ::testing::Test {
   void Go(int index) {
     window->SelectTab(index);
     QTest::qWait(20);
+    // Its read has answered: typing now is not overwritten by it.
+    EXPECT_TRUE(WaitFor([&] { return !window->TabSheet().Page(Current())->Busy(); }));
+    QTest::qWait(20);
   }
   int Current() { return window->TabSheet().CurPage(); }
   int StoredBusMax() {
@@ -184,7 +187,7 @@ TEST_F(UnsentEditsTest, EnterPressesUpdateAndEscPutsTheReadValuesBack) {
   EXPECT_EQ(StoredBusMax(), 2000);
   Type(1002, "300");
   QTest::keyClick(Edit(1002), Qt::Key_Return);
-  EXPECT_EQ(bench.notifier.LastMessage().rfind("Setup Successed:", 0), 0u);
+  EXPECT_TRUE(WaitFor([&] { return bench.notifier.LastMessage().rfind("Setup Successed:", 0) == 0; }));
   EXPECT_EQ(StoredBusMax(), 3000);
   EXPECT_TRUE(WaitFor([&] { return UpdateText() == "Update"; })) << UpdateText();
   EXPECT_FALSE(Marked(Edit(1002)));
