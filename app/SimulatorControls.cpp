@@ -45,6 +45,21 @@ SimulatorControls::SimulatorControls(QWidget* window, SimulatedController& contr
     f.writeStallMs = on ? 1500 : 0;
     device.SetFaults(f);
   });
+  add("Simulator: garbled answers", "Ctrl+Shift+G", [&device](bool on) {
+    SimFaults f = device.Faults();
+    f.garbleRate = on ? 1.0 : 0.0;
+    device.SetFaults(f);
+  });
+  add("Simulator: no permission on the device node", "Ctrl+Shift+P", [&device](bool on) {
+    SimFaults f = device.Faults();
+    f.unopenable = on;
+    device.SetFaults(f);
+    // As if it had been replugged without the udev rule: the open handle goes.
+    if (on) {
+      device.Unplug();
+      device.Plug();
+    }
+  });
   window->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

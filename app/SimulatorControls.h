@@ -15,7 +15,10 @@ class SimulatedDevice;
 //   Ctrl+Shift+R  writes refused (acknowledgement 0)
 //   Ctrl+Shift+C  writes of the Controller group stored with Phase max current at most 250 A
 //   Ctrl+Shift+S  controller silent (never answers)
-// so the link lamp and the failure messages can be tried without hardware.
+//   Ctrl+Shift+G  every answer garbled
+//   Ctrl+Shift+P  the device node may not be opened (no udev rule)
+// so the link lamp, the link status line and the failure messages can be
+// tried without hardware.
 class SimulatorControls : public QObject {
   Q_OBJECT
  public:

@@ -1,19 +1,25 @@
 #include "app/ZEPRA.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStyleFactory>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "app/QtNotifier.h"
 #include "app/SimulatorControls.h"
 #include "app/ZEPRADlg.h"
 #include "core/AppContext.h"
+#include "core/UserFolders.h"
 #include "core/UserMessages.h"
 #include "link/HidapiDevice.h"
 #include "link/HidLink.h"
@@ -30,9 +36,44 @@ std::string UsageText() {
          "  --page N           start on tab N (0 Monitor ... 11 Help), as if it had been clicked\n"
          "  --screenshot FILE  save a PNG of the window after the settle time, then exit\n"
          "  --settle MS        settle time before the screenshot (default 1500)\n"
+         "  --recordings DIR   keep file.mot and the dated recordings in DIR\n"
+         "                     (default: the current folder; from the desktop menu, or when\n"
+         "                     the current folder cannot be written, ~/.local/share/zepra/recordings)\n"
+         "  --desktop          started from the desktop menu (the desktop entry passes it)\n"
          "  --version          print the version and exit\n"
-         "  --help             print this text and exit\n";
+         "  --help             print this text and exit\n"
+         "Qt's own options (-platform NAME, -style NAME, -stylesheet FILE, -reverse ...) are passed to Qt.\n";
 }
+
+namespace {
+
+// Qt's command-line options: those that take a value, then those that do not.
+constexpr const char* kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                           "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                           "style", "stylesheet", "display", "geometry", "name", "title",
+                                           "qmljsdebugger", "visual"};
+constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+// Qt accepts "-name value", "-name=value" and the same with two dashes.
+// Returns how many arguments the option at argv[i] takes (1 or 2), 0 when it is
+// not Qt's, -1 when its value is missing.
+int QtOption(int i, int argc, char** argv, std::string* name) {
+  std::string a = argv[i];
+  if (a.size() < 2 || a[0] != '-') return 0;
+  a.erase(0, a.rfind("--", 0) == 0 ? 2 : 1);
+  const std::size_t eq = a.find('=');
+  *name = a.substr(0, eq);
+  for (const char* o : kQtFlagOptions)
+    if (*name == o && eq == std::string::npos) return 1;
+  for (const char* o : kQtValueOptions) {
+    if (*name != o) continue;
+    if (eq != std::string::npos) return 1;
+    return i + 1 < argc ? 2 : -1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
@@ -59,8 +100,18 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--screenshot") {
       if (i + 1 >= argc) o.error = "--screenshot needs a file name";
       else o.screenshot = argv[++i];
+    } else if (a == "--recordings") {
+      if (i + 1 >= argc || !*argv[i + 1]) o.error = "--recordings needs a folder";
+      else o.recordings = argv[++i];
+    } else if (a == "--desktop") {
+      o.fromDesktop = true;
     } else {
-      o.error = "unknown option " + a;
+      std::string name;
+      const int n = QtOption(i, argc, argv, &name);
+      if (n == 0) o.error = "unknown option " + a;
+      else if (n < 0) o.error = "Qt's option -" + name + " needs a value";
+      else i += n - 1;
+      if (name == "style") o.qtStyle = true;
     }
   }
   return o;
@@ -115,7 +166,34 @@ int RunZepra(int argc, char** argv) {
   // Qt adopts the user's locale; display texts and files need "13.8", never "13,8".
   setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName("ZEPRA");
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  if (!opt.qtStyle) QApplication::setStyle(QStyleFactory::create("Fusion"));
+
+  // Said on stderr and, where a person can see a window, in a box: a start
+  // from the desktop menu has no terminal.
+  const auto refuse = [](const std::string& text) {
+    std::fprintf(stderr, "zepra: %s\n", text.c_str());
+    if (QGuiApplication::platformName() != "offscreen")
+      QMessageBox::warning(nullptr, "ZEPRA", QString::fromStdString(text));
+    return 1;
+  };
+  // The kernel hands every report to every open handle, so two copies on one
+  // controller would each read the other's answers. Simulated controllers
+  // are each their own.
+  std::optional<InstanceLock> instance;
+  if (!opt.simulate) {
+    instance.emplace(DefaultInstanceLockPath());
+    if (instance->result() == InstanceLock::Result::HeldByAnother) return refuse("ZEPRA is already running.");
+    if (instance->result() == InstanceLock::Result::Failed)
+      std::fprintf(stderr, "zepra: %s; another copy would not be noticed\n", instance->error().c_str());
+  }
+
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  const bool currentWritable = !ec && ::access(current.c_str(), W_OK) == 0;
+  const std::filesystem::path recordDir = ChooseRecordingsFolder(
+      opt.recordings ? std::optional<std::filesystem::path>(*opt.recordings) : std::nullopt, opt.fromDesktop,
+      current, currentWritable, DataRecordingsFolder());
+  if (const std::string error = EnsureFolder(recordDir); !error.empty()) return refuse("Recordings: " + error);
 
   std::unique_ptr<SimulatedController> controller;
   std::unique_ptr<ReportDevice> device;
@@ -130,7 +208,7 @@ int RunZepra(int argc, char** argv) {
   }
   HidLink link(*device);
   QtNotifier notifier;
-  AppContext ctx(link, notifier);
+  AppContext ctx(link, notifier, recordDir);
 
   CZEPRADlg window(ctx);
   notifier.SetOwner(&window);

@@ -13,6 +13,9 @@ struct Options {
   int settleMs = 1500;
   bool version = false;
   bool help = false;
+  std::optional<std::string> recordings;  // --recordings DIR
+  bool fromDesktop = false;               // --desktop: started from the desktop menu
+  bool qtStyle = false;                   // Qt's -style was given: leave the style to Qt
   std::string error;  // non-empty when the command line is wrong
 };
 

@@ -15,6 +15,7 @@
 #include "app/QtNotifier.h"
 #include "app/TabSheet.h"
 #include "core/FieldHelp.h"
+#include "core/LinkStatus.h"
 #include "core/StatusPoller.h"
 #include "core/UserMessages.h"
 #include "pages/FieldTips.h"
@@ -99,6 +100,10 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   lamp_->setObjectName("bitmapUsb");
   lamp_->setGeometry(48, 512 - kToolbarHeight + top, 14, 14);
   lamp_->setPixmap(lampDownImage_);  // dark until the controller has answered
+  linkStatus_ = new QLabel(this);
+  linkStatus_->setObjectName("staticLinkStatus");
+  linkStatus_->setGeometry(70, 509 - kToolbarHeight + top, kDialogWidth - 70 - 6, 20);
+  ShowLinkStatus();
 
   // The link starts closed (its thread is not running yet); whoever needs it
   // first connects. The serial port of the original tool carried no traffic
@@ -239,6 +244,13 @@ void CZEPRADlg::TimerTick() {
   lampShowsUp_ = tick.lampUp;
   lamp_->setPixmap(tick.lampUp ? lampUpImage_ : lampDownImage_);
   UpdateTitle();
+  ShowLinkStatus();
+}
+
+void CZEPRADlg::ShowLinkStatus() {
+  const LinkDiagnosis d = ctx_.link.Diagnosis();
+  linkStatus_->setText(QString::fromStdString(LinkStatusLine(d)));
+  linkStatus_->setToolTip(QString::fromStdString(LinkStatusDetail(d)));
 }
 
 void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {

@@ -71,6 +71,8 @@ class CZEPRADlg : public QWidget {
   // Shows page n once the current page may be left, then sends `readMessage` (0: none).
   void ShowPage(int n, int readMessage = 0);
   void RefreshFromPoller(std::function<void()> drawn);
+  // The line beside the lamp: what the link last saw, in words.
+  void ShowLinkStatus();
 
   AppContext& ctx_;
   VehicleSettingsFile settingsFile_;
@@ -80,6 +82,7 @@ class CZEPRADlg : public QWidget {
   QToolBar* toolbar_ = nullptr;
   CTabSheet* tabSheet_ = nullptr;
   QLabel* lamp_ = nullptr;
+  QLabel* linkStatus_ = nullptr;
   QTimer* timer1_ = nullptr;
   QPixmap lampDownImage_, lampUpImage_;
   bool lampShowsUp_ = false;

@@ -76,7 +76,9 @@ void StatusPoller::Cycle(std::stop_token stop) {
     ctx_.telemetry.Update([&](TelemetrySample& s) { DecodeStatus(info, wheel, ratio, s); });
     if (ctx_.linkThread.Mode() == PollMode::Monitor) WaitForDraw(stop);
   }
-  WriteRequest();
+  // The request for the next cycle, unless answers to earlier ones are still
+  // due: they drain first, so the dashboard catches up with the controller.
+  if (!link.AwaitingAnswer()) WriteRequest();
   RecordingStep(stop, frame);
 }
 

@@ -1,12 +1,13 @@
 #include "core/VehicleSettingsFile.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+
+#include "core/UserFolders.h"
 
 namespace zepra {
 namespace {
@@ -35,21 +36,7 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
-std::filesystem::path DefaultSettingsPath() {
-  std::filesystem::path base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = ::getpwuid(::getuid());
-      home = pw ? pw->pw_dir : "/tmp";
-    }
-    base = std::filesystem::path(home) / ".config";
-  }
-  return base / "zepra" / "radio.sav";
-}
+std::filesystem::path DefaultSettingsPath() { return XdgFolder("XDG_CONFIG_HOME", ".config") / "zepra" / "radio.sav"; }
 
 VehicleSettingsBytes EncodeVehicleSettings(const VehicleSettings& v) {
   VehicleSettingsBytes b{};

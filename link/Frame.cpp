@@ -85,6 +85,22 @@ bool ValidateResponse(std::span<const std::uint8_t> request, int requestLen,
   return true;
 }
 
+bool HoldsAnswer(const ReportBuffer& request, std::span<const std::uint8_t> data) {
+  const std::uint8_t* f = request.data() + kFrameOffset;
+  const Command* cmd = nullptr;
+  for (const Command& c : kCommands)
+    if (c.cid1 == f[CID1]) cmd = &c;
+  if (!cmd || f[SOI] != kSOI) return false;
+  const int requestLen = int(kFrameOverhead + (ReadWord(f + LENGTH) & 0x0FFF));
+  const int expected = int(kFrameOverhead + cmd->responseInfo);
+  const int saved = g_lastValidationError.load(std::memory_order_relaxed);
+  bool found = false;
+  for (std::size_t i = 0; !found && i + std::size_t(expected) <= data.size(); ++i)
+    found = data[i] == kSOI && ValidateResponse(request, requestLen, data.subspan(i), expected);
+  g_lastValidationError.store(saved, std::memory_order_relaxed);
+  return found;
+}
+
 int LastValidationError() { return g_lastValidationError.load(std::memory_order_relaxed); }
 
 ReportBuffer BuildRequest(Cmd cmd, std::span<const std::uint8_t> info) {

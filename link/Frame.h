@@ -55,6 +55,11 @@ std::uint16_t FrameChecksum(std::span<const std::uint8_t> frame, std::uint16_t l
 bool ValidateResponse(std::span<const std::uint8_t> request, int requestLen,
                       std::span<const std::uint8_t> response, int expectedLen);
 
+// Whether the data bytes of an input report hold a valid answer to `request`
+// (a whole request report buffer) at any offset, as a reader of any command
+// would accept it. Leaves LastValidationError alone.
+bool HoldsAnswer(const ReportBuffer& request, std::span<const std::uint8_t> data);
+
 // Number (1..8) of the check that failed last; 0 before any failure.
 int LastValidationError();
 

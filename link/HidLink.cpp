@@ -1,6 +1,8 @@
 #include "link/HidLink.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace zepra {
 
@@ -15,8 +17,13 @@ bool HidLink::Connect() {
 bool HidLink::ConnectLocked() {
   device_.Close();
   unanswered_.clear();
+  std::optional<std::pair<std::string, DeviceFailure>> refused;
   for (const DeviceEntry& entry : device_.Enumerate(kControllerVendorId, kControllerProductId)) {
-    if (!device_.Open(entry.path)) continue;
+    if (!device_.Open(entry.path)) {
+      const bool ours = entry.vendorId == kControllerVendorId && entry.productId == kControllerProductId;
+      if (ours && !refused) refused.emplace(entry.path, device_.LastFailure());
+      continue;
+    }
     const auto attr = device_.Attributes();
     if (attr && attr->vendorId == kControllerVendorId && attr->productId == kControllerProductId) {
       // Our buffers hold one 65-byte report; a length that cannot carry a
@@ -26,10 +33,13 @@ bool HidLink::ConnectLocked() {
       };
       const ReportLengths l = device_.Lengths();
       lengths_ = {fit(l.input), fit(l.output)};
+      diagnostics_.Opened(entry.path);
       return true;
     }
     device_.Close();
   }
+  if (refused) diagnostics_.OpenFailed(refused->first, refused->second);
+  else diagnostics_.NotFound();
   return false;
 }
 
@@ -55,17 +65,19 @@ bool HidLink::WriteLocked(const ReportBuffer& request) {
   const std::uint8_t cid1 = request[kFrameOffset + CID1];
   if (!unanswered_.empty() && unanswered_.back().cid1 != cid1) SettleLocked();
   if (!connected_) return false;
+  lastRequest_ = request;
   if (device_.Write(std::span(request.data(), lengths_.output))) {
     // Bounded like the kernel's queue of answers.
     if (unanswered_.size() >= kReportDataSize) unanswered_.pop_front();
     unanswered_.push_back({Clock::now(), cid1});
     return true;
   }
+  diagnostics_.Lost(device_.LastFailure());
   CloseLocked();
   return false;
 }
 
-ReadStatus HidLink::ReadLocked(int timeoutMs) {
+ReadStatus HidLink::ReadLocked(int timeoutMs, bool observe) {
   if (!connected_) return ReadStatus::NotConnected;
   const int n = device_.Read(std::span(input_.data(), lengths_.input), timeoutMs);
   if (n > 0) {
@@ -73,9 +85,14 @@ ReadStatus HidLink::ReadLocked(int timeoutMs) {
       latency_ = Clock::now() - unanswered_.front().at;
       unanswered_.pop_front();
     }
+    if (observe) diagnostics_.Answer(HoldsAnswer(lastRequest_, std::span(input_).subspan(1, std::size_t(n) - 1)));
     return ReadStatus::Report;
   }
-  if (n == 0) return ReadStatus::Timeout;
+  if (n == 0) {
+    if (observe) diagnostics_.Unanswered();
+    return ReadStatus::Timeout;
+  }
+  diagnostics_.Lost(device_.LastFailure());
   CloseLocked();
   return ReadStatus::Lost;
 }
@@ -102,7 +119,7 @@ void HidLink::DiscardQueued() {
 
 void HidLink::DiscardQueuedLocked() {
   for (std::size_t i = 0; i < kReportDataSize && connected_; ++i)
-    if (ReadLocked(0) != ReadStatus::Report) break;
+    if (ReadLocked(0, false) != ReadStatus::Report) break;
 }
 
 std::chrono::milliseconds HidLink::AnswerWait() const {

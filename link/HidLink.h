@@ -11,6 +11,7 @@
 #include <stop_token>
 
 #include "link/Frame.h"
+#include "link/LinkDiagnosis.h"
 #include "link/LinkSupervision.h"
 #include "link/ReportDevice.h"
 
@@ -81,6 +82,9 @@ class HidLink {
                           int attempts = kExchangeAttempts, Supervise supervise = Supervise::Yes,
                           std::stop_token stop = {});
 
+  // What the link last saw of the controller; never waits for a device call.
+  LinkDiagnosis Diagnosis() const { return diagnostics_.Snapshot(); }
+
   ReportLengths Lengths() const {
     std::lock_guard lock(mutex_);
     return lengths_;
@@ -90,7 +94,8 @@ class HidLink {
   bool ConnectLocked();
   void CloseLocked();
   bool WriteLocked(const ReportBuffer& request);
-  ReadStatus ReadLocked(int timeoutMs);
+  // `observe`: the outcome tells about the controller (not a drain of old reports).
+  ReadStatus ReadLocked(int timeoutMs, bool observe = true);
   void DiscardQueuedLocked();
   void SettleLocked();
 
@@ -109,6 +114,8 @@ class HidLink {
   std::array<std::uint8_t, kReportSize> input_{};
   std::deque<Asked> unanswered_;  // requests written and not yet answered, oldest first
   Clock::duration latency_{};     // request to answer, last seen
+  ReportBuffer lastRequest_{};    // what the next report should answer
+  LinkDiagnostics diagnostics_;
 };
 
 // The message box text for an exchange outcome; nullptr when nothing is shown.

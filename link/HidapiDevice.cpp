@@ -2,7 +2,13 @@
 
 #include <hidapi/hidapi.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,7 +28,48 @@ std::optional<std::vector<std::uint8_t>> ReadReportDescriptor(const std::string&
   return bytes;
 }
 
+// hidapi reports in wide characters; the rest of the program speaks UTF-8.
+std::string Utf8(const wchar_t* text) {
+  std::string out;
+  for (; text && *text; ++text) {
+    auto c = std::uint32_t(*text);
+    if (c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | (c >> 12 & 0x3F));
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+DeviceFailure OpenFailureOf(const std::string& path, std::string reason) {
+  // hid_open_path does not keep errno, so ask the node itself. O_NONBLOCK
+  // and an immediate close: nothing is read from it.
+  DeviceFailure f{0, std::move(reason), 0};
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) f.mode = std::uint32_t(st.st_mode & 07777);
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    ::close(fd);
+  } else {
+    f.error = errno;
+    if (f.reason.empty()) f.reason = std::strerror(f.error);
+  }
+  return f;
+}
 
 HidapiDevice::HidapiDevice() { hid_init(); }
 
@@ -44,7 +91,12 @@ std::vector<DeviceEntry> HidapiDevice::Enumerate(std::uint16_t vendorId, std::ui
 bool HidapiDevice::Open(const std::string& path) {
   Close();
   dev_ = hid_open_path(path.c_str());
-  if (dev_) path_ = path;
+  if (dev_) {
+    path_ = path;
+    failure_ = {};
+  } else {
+    failure_ = OpenFailureOf(path, Utf8(hid_error(nullptr)));
+  }
   return dev_ != nullptr;
 }
 
@@ -64,7 +116,9 @@ ReportLengths HidapiDevice::Lengths() {
 
 bool HidapiDevice::Write(std::span<const std::uint8_t> report) {
   if (!dev_) return false;
-  return hid_write(dev_, report.data(), report.size()) >= 0;
+  if (hid_write(dev_, report.data(), report.size()) >= 0) return true;
+  failure_ = {errno, Utf8(hid_error(dev_)), 0};
+  return false;
 }
 
 int HidapiDevice::Read(std::span<std::uint8_t> report, int timeoutMs) {
@@ -72,7 +126,10 @@ int HidapiDevice::Read(std::span<std::uint8_t> report, int timeoutMs) {
   // hidraw strips the report id; put it back in front, as the link expects.
   report[0] = 0;
   const int n = hid_read_timeout(dev_, report.data() + 1, report.size() - 1, timeoutMs);
-  if (n < 0) return -1;  // hidapi's -1 means the device is gone, never data
+  if (n < 0) {  // hidapi's -1 means the device is gone, never data
+    failure_ = {errno, Utf8(hid_error(dev_)), 0};
+    return -1;
+  }
   if (n == 0) return 0;
   // A short report must not leave bytes of an older one behind it.
   std::fill(report.begin() + 1 + n, report.end(), 0);

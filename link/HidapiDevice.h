@@ -22,11 +22,17 @@ class HidapiDevice final : public ReportDevice {
   bool Write(std::span<const std::uint8_t> report) override;
   int Read(std::span<std::uint8_t> report, int timeoutMs) override;
   void Close() override;
+  DeviceFailure LastFailure() const override { return failure_; }
 
  private:
   hid_device_* dev_ = nullptr;
   std::string path_;
+  DeviceFailure failure_;
 };
+
+// Why opening `path` failed: the library's `reason`, and errno and the
+// permission bits found by trying the node directly.
+DeviceFailure OpenFailureOf(const std::string& path, std::string reason);
 
 // Input and output report lengths (report id included) from a HID report
 // descriptor; nullopt when the descriptor declares none.

@@ -23,6 +23,13 @@ struct DeviceAttributes {
   std::uint16_t productId = 0;
 };
 
+// Why a device call failed, kept until a person can read it.
+struct DeviceFailure {
+  int error = 0;            // errno, 0 when unknown
+  std::string reason;       // the library's own text
+  std::uint32_t mode = 0;   // permission bits of the node, for a failed open; 0 when unknown
+};
+
 struct ReportLengths {
   std::uint16_t input = 65;   // bytes, report id included
   std::uint16_t output = 65;
@@ -46,6 +53,8 @@ class ReportDevice {
   // Returns the bytes stored, 0 on timeout, -1 when the link is lost.
   virtual int Read(std::span<std::uint8_t> report, int timeoutMs) = 0;
   virtual void Close() = 0;
+  // Why the last failed Open, Write or Read failed.
+  virtual DeviceFailure LastFailure() const { return {}; }
 };
 
 }  // namespace zepra

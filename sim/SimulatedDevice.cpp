@@ -1,11 +1,15 @@
 #include "sim/SimulatedDevice.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace zepra {
 namespace {
 constexpr std::size_t kQueueLimit = 64;  // the kernel's hidraw ring holds 64 reports
+// What hidraw says of a node without the udev rule, and of an unplugged device.
+const DeviceFailure kNoPermission{EACCES, "Permission denied", 0600};
+const DeviceFailure kGone{ENODEV, "No such device", 0};
 }
 
 SimulatedDevice::SimulatedDevice(SimulatedController& controller) : controller_(controller) {}
@@ -32,6 +36,7 @@ bool SimulatedDevice::Open(const std::string& path) {
     openPath_ = path;
     handleValid_ = true;
   } else {
+    failure_ = path == kControllerPath && plugged_ ? kNoPermission : kGone;
     return false;
   }
   ++opens_;
@@ -62,7 +67,10 @@ bool SimulatedDevice::Write(std::span<const std::uint8_t> report) {
     std::this_thread::sleep_for(stall);
     lock.lock();
   }
-  if (openPath_ != kControllerPath || !handleValid_ || report.size() < 3) return false;
+  if (openPath_ != kControllerPath || !handleValid_ || report.size() < 3) {
+    failure_ = kGone;
+    return false;
+  }
   ++writes_;
   lastWritten_.assign(report.begin(), report.end());
   if (faults_.silent) return true;
@@ -132,10 +140,16 @@ Bytes SimulatedDevice::ApplyFaults(Bytes frame) {
 
 int SimulatedDevice::Read(std::span<std::uint8_t> report, int timeoutMs) {
   std::unique_lock lock(mutex_);
-  if (openPath_ != kControllerPath || !handleValid_ || report.size() < 2) return -1;
+  if (openPath_ != kControllerPath || !handleValid_ || report.size() < 2) {
+    failure_ = kGone;
+    return -1;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
-    if (!handleValid_) return -1;
+    if (!handleValid_) {
+      failure_ = kGone;
+      return -1;
+    }
     const auto now = std::chrono::steady_clock::now();
     // A report that became ready after the deadline did not end this read,
     // however late the reading thread woke up: timing stays the same on a busy machine.
@@ -160,6 +174,11 @@ void SimulatedDevice::Close() {
   openPath_.clear();
   handleValid_ = false;
   queue_.clear();
+}
+
+DeviceFailure SimulatedDevice::LastFailure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
 }
 
 void SimulatedDevice::SetFaults(const SimFaults& faults) {

@@ -44,6 +44,7 @@ class SimulatedDevice final : public ReportDevice {
   bool Write(std::span<const std::uint8_t> report) override;
   int Read(std::span<std::uint8_t> report, int timeoutMs) override;
   void Close() override;
+  DeviceFailure LastFailure() const override;
 
   void SetFaults(const SimFaults& faults);
   SimFaults Faults() const;
@@ -84,6 +85,7 @@ class SimulatedDevice final : public ReportDevice {
   int opens_ = 0, closes_ = 0, writes_ = 0;
   std::vector<std::uint8_t> lastWritten_;
   std::vector<std::string> openedPaths_;
+  DeviceFailure failure_;
 };
 
 }  // namespace zepra

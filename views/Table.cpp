@@ -78,6 +78,15 @@ CTable::CTable(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setWordWrap(false);
 
+  // Where file.mot and the dated copies go, which depends on how the program was started.
+  auto* folder = new QLabel(this);
+  folder->setObjectName(QStringLiteral("staticRecordDir"));
+  folder->setGeometry(DuRect(20, 247, 356, 11));
+  const QString dir = QString::fromStdString(ctx_.recordDir.string());
+  folder->setText(folder->fontMetrics().elidedText(QStringLiteral("Recordings in: ") + dir, Qt::ElideMiddle,
+                                                   folder->width()));
+  folder->setToolTip(dir);
+
   connect(begin, &QPushButton::clicked, this, &CTable::Begin);
   connect(stop, &QPushButton::clicked, this, &CTable::Stop);
   connect(save, &QPushButton::clicked, this, &CTable::SaveData);

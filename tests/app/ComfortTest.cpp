@@ -211,10 +211,11 @@ TEST_F(ComfortTest, TitleShowsTheLinkAndTheFirmwareOnceRead) {
   // Lost link: the next controller may run other firmware.
   bench.device.Unplug();
   test::SetSupervision(bench.ctx.link, 0);
-  window->TimerTick();
-  // The link thread closes the link; the next tick's title says so.
-  EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == "Motor Control System: USB not connected"; }))
-      << window->windowTitle().toStdString();
+  // The tick has the link thread close the link; a following tick's title says so.
+  EXPECT_TRUE(WaitFor([&] {
+    window->TimerTick();
+    return window->windowTitle() == "Motor Control System: USB not connected";
+  })) << window->windowTitle().toStdString();
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
+
 #include "app/SimulatorControls.h"
+#include "app/ZEPRADlg.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
@@ -40,6 +47,48 @@ TEST(SimulatorControlsTest, TogglesUnplugRefusalAndSilence) {
   EXPECT_FALSE(b.link.Exchange(read, 9, resp, 13, ExchangeMode::Read).ok);
   silent->setChecked(false);
   EXPECT_TRUE(b.link.Exchange(read, 9, resp, 13, ExchangeMode::Read).ok);
+}
+
+// Every line beside the lamp, each from the simulator control that causes
+// it, as a technician would see them with ./run --simulate.
+TEST(SimulatorControlsTest, EachControlShowsItsLinkStatusLine) {
+  test::SimBench b(5);
+  auto window = std::make_unique<CZEPRADlg>(b.ctx, b.dir.path() / "radio.sav");
+  window->findChild<QTimer*>("timer1")->stop();
+  new SimulatorControls(window.get(), b.controller, b.device);
+  auto* line = window->findChild<QLabel*>("staticLinkStatus");
+  ASSERT_NE(line, nullptr);
+  // The main timer's tick reads the link's diagnosis; the poller keeps asking.
+  const auto shows = [&](const QString& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      window->TimerTick();
+      if (line->text().startsWith(text)) return true;
+      QTest::qWait(20);
+    }
+    ADD_FAILURE() << "wanted \"" << text.toStdString() << "\", shows \"" << line->text().toStdString() << "\"";
+    return false;
+  };
+  const QString at = QString("Controller at ") + SimulatedDevice::kControllerPath;
+  EXPECT_TRUE(shows(QString("Connected to the controller at ") + SimulatedDevice::kControllerPath));
+  const struct {
+    const char* action;
+    QString line;
+  } cases[] = {
+      {"sim_Ctrl+Shift+S", at + " is not answering"},
+      {"sim_Ctrl+Shift+G", at + " answers with garbled frames"},
+      {"sim_Ctrl+Shift+U", "No controller found"},
+      {"sim_Ctrl+Shift+P", at + ": no permission; install the zepra package and replug"},
+  };
+  for (const auto& c : cases) {
+    QAction* action = Find(*window, c.action);
+    ASSERT_NE(action, nullptr) << c.action;
+    action->setChecked(true);
+    EXPECT_TRUE(shows(c.line)) << c.action;
+    EXPECT_FALSE(line->toolTip().isEmpty());
+    action->setChecked(false);
+    EXPECT_TRUE(shows("Connected to the controller")) << c.action;
+  }
 }
 
 }  // namespace

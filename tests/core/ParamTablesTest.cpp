@@ -72,7 +72,7 @@ TEST(ParamRows, RefusesWhatAFieldCannotCarry) {
   EXPECT_EQ(info, std::vector<std::uint8_t>(26, 0xAA));
 }
 
-TEST(ParamRows, EncodeTextsLaysFieldsInTableOrder) {
+TEST(ParamRows, EncodeWriteLaysFieldsInTableOrder) {
   const auto& motor = MotorGroup();
   std::vector<FieldEdit> edits = {"4", "120", "48", "12", "12", "30", "330"};
   std::vector<std::uint8_t> info(14, 0);

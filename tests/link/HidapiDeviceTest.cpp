@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "link/HidLink.h"
@@ -77,6 +84,25 @@ TEST(HidapiDeviceTest, ClosedDeviceRefusesCalls) {
   dev.Close();
 }
 
+TEST(HidapiDeviceTest, FailedOpenKeepsTheLibrarysReasonAndAsksTheNode) {
+  HidapiDevice dev;
+  ASSERT_FALSE(dev.Open("/dev/zepra-no-such-node"));
+  const DeviceFailure missing = dev.LastFailure();
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_NE(missing.reason.find("zepra-no-such-node"), std::string::npos) << missing.reason;
+
+  // A node only its owner may open: the permission bits and, for anyone
+  // but root, EACCES come from the node itself.
+  const auto node = std::filesystem::temp_directory_path() / ("zepra-node-" + std::to_string(getpid()));
+  std::ofstream(node).put('x');
+  ASSERT_EQ(chmod(node.c_str(), 0400), 0);
+  const DeviceFailure f = OpenFailureOf(node, "from the library");
+  EXPECT_EQ(f.mode, 0400u);
+  EXPECT_EQ(f.reason, "from the library");
+  EXPECT_EQ(f.error, geteuid() == 0 ? 0 : EACCES);
+  std::filesystem::remove(node);
+}
+
 TEST(HidapiDeviceTest, LinkOnTheRealLibraryWithoutController) {
   HidapiDevice dev;
   // Whatever this machine has, none of it is taken for a controller unless it is one.
@@ -93,6 +119,7 @@ TEST(HidapiDeviceTest, LinkOnTheRealLibraryWithoutController) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.attempts, 2);
   EXPECT_FALSE(link.Connected());
+  EXPECT_EQ(link.Diagnosis().state, LinkState::NotFound);
 }
 
 }  // namespace

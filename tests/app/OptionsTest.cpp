@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ZEPRA.h"
+
+namespace zepra {
+namespace {
+
+Options Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "zepra");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return ParseOptions(int(argv.size()), argv.data());
+}
+
+TEST(OptionsTest, QtsOwnOptionsPassBesideOurs) {
+  const Options o = Parse({"-platform", "offscreen", "--simulate", "-style=windows", "--stylesheet", "x.qss",
+                           "-reverse", "--page", "3", "-qwindowtitle", "Bench 2"});
+  EXPECT_EQ(o.error, "");
+  EXPECT_TRUE(o.simulate);
+  EXPECT_EQ(o.page, 3);
+  EXPECT_TRUE(o.qtStyle);
+  EXPECT_FALSE(Parse({"--simulate"}).qtStyle);
+}
+
+TEST(OptionsTest, WrongCommandLinesAreNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"-platformx", "a"}, "unknown option -platformx"},
+      {{"-reverse=1"}, "unknown option -reverse=1"},
+      {{"-platform"}, "Qt's option -platform needs a value"},
+      {{"--recordings"}, "--recordings needs a folder"},
+      {{"--recordings", ""}, "--recordings needs a folder"},
+      {{"--page", "12"}, "--page takes a number from 0 to 11"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
+}
+
+TEST(OptionsTest, RecordingsFolderAndDesktopStart) {
+  const Options o = Parse({"--recordings", "/srv/bench", "--desktop"});
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.recordings, "/srv/bench");
+  EXPECT_TRUE(o.fromDesktop);
+}
+
+TEST(OptionsTest, HelpListsEveryOptionOfOurs) {
+  const std::string help = UsageText();
+  for (const char* o : {"--simulate", "--page", "--screenshot", "--settle", "--recordings", "--desktop",
+                        "--version", "--help", "-platform", "-style"})
+    EXPECT_NE(help.find(o), std::string::npos) << o;
+}
+
+}  // namespace
+}  // namespace zepra
