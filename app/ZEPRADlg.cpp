@@ -218,11 +218,10 @@ void CZEPRADlg::CreateShortcuts() {
   }
 }
 
-std::string CZEPRADlg::LinkState() const {
-  return ctx_.link.Connected() ? "USB connected" : "USB not connected";
+void CZEPRADlg::UpdateTitle() {
+  // The same plain words as the line beside the lamp.
+  setWindowTitle(QString::fromStdString(WindowTitle(LinkStatusLine(ctx_.link.Diagnosis()), ctx_.ControllerVersion)));
 }
-
-void CZEPRADlg::UpdateTitle() { setWindowTitle(QString::fromStdString(WindowTitle(LinkState(), ctx_.ControllerVersion))); }
 
 void CZEPRADlg::TimerTick() {
   const bool monitorShown = ctx_.CurrentPage == MonitorPageIndex;

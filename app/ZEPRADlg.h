@@ -67,7 +67,6 @@ class CZEPRADlg : public QWidget {
  private:
   void CreateToolbar();
   void CreateShortcuts();
-  std::string LinkState() const;
   // Shows page n once the current page may be left, then sends `readMessage` (0: none).
   void ShowPage(int n, int readMessage = 0);
   void RefreshFromPoller(std::function<void()> drawn);
