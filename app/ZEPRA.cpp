@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "app/QtNotifier.h"
+#include "app/SignalClose.h"
 #include "app/SimulatorControls.h"
 #include "app/ZEPRADlg.h"
 #include "core/AppContext.h"
@@ -214,6 +215,7 @@ int RunZepra(int argc, char** argv) {
   notifier.SetOwner(&window);
   if (simDevice) new SimulatorControls(&window, *controller, *simDevice);
   window.show();
+  SignalClose signalClose([&window] { window.CloseQuietly(); });
   if (opt.page != MonitorPageIndex) window.SelectTab(opt.page);
   StartupReport startupReport(&window);
 

@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdio>
+
 #include "app/Images.h"
 #include "app/QtNotifier.h"
 #include "app/TabSheet.h"
@@ -39,6 +41,7 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
                           Qt::WindowCloseButtonHint),
       ctx_(ctx),
       settingsFile_(std::move(settingsPath)) {
+  ctx_.settingsFile = &settingsFile_;
   // The pages exist for the window's whole life, built in this order.
   motor_ = std::make_unique<CMotor>(ctx_);
   setup1_ = std::make_unique<CSetup1>(ctx_);
@@ -56,7 +59,6 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
     s.NoData = 1;
     s.Cruise = 0;
   });
-  ctx_.recording.RecordActive = 0;
 
   // Start-up.
   setWindowTitle(kWindowCaption);
@@ -110,7 +112,11 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   // and is not opened.
   ctx_.link.Close();
   // Settings before the poller, so its first speeds use them.
-  settingsFile_.Load(ctx_.vehicle);
+  std::string loadFailure;
+  if (!settingsFile_.Load(ctx_.vehicle, &loadFailure)) {
+    // Told once the window is up, not from inside its construction.
+    QTimer::singleShot(0, this, [this, loadFailure] { ctx_.notifier.Message(loadFailure); });
+  }
   poller_ = std::make_unique<StatusPoller>(ctx_, [this](std::function<void()> drawn) {
     RefreshFromPoller(std::move(drawn));
   });
@@ -271,7 +277,12 @@ void CZEPRADlg::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   // Rewritten on every exit, also when nothing changed.
-  settingsFile_.Save(ctx_.vehicle);
+  std::string failure;
+  if (!settingsFile_.Save(ctx_.vehicle, &failure)) {
+    std::fprintf(stderr, "zepra: %s\n", failure.c_str());
+    // A close asked for by a signal has nobody to answer a box.
+    if (!quietClose_) ctx_.notifier.Message(failure);
+  }
   // A box the poller asked for must not hold the exit.
   if (auto* qt = dynamic_cast<QtNotifier*>(&ctx_.notifier)) qt->Cancel();
   // Not waited for here: the window goes at once, and the thread ends as
@@ -285,6 +296,11 @@ CZEPRADlg::~CZEPRADlg() {
   // The poller must be off the thread before it goes. Only a device call
   // stuck in the kernel makes this wait, and the window is gone by then.
   ctx_.linkThread.Stop();
+}
+
+void CZEPRADlg::CloseQuietly() {
+  quietClose_ = true;
+  close();
 }
 
 void CZEPRADlg::closeEvent(QCloseEvent* event) {

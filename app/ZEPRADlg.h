@@ -57,9 +57,11 @@ class CZEPRADlg : public QWidget {
   // "Motor Control System:" with the link state and the firmware version.
   void UpdateTitle();
   bool LampUp() const { return lampShowsUp_; }
-  // Writes "radio.sav", asks the link thread to stop (without waiting for it)
-  // and stops the timer; runs once.
+  // Writes "radio.sav", asks the link thread to stop (without waiting for it;
+  // on its way out it copies a running batch) and stops the timer; runs once.
   void Shutdown();
+  // Closes as Exit does, telling failures only on stderr: for SIGTERM and SIGHUP.
+  void CloseQuietly();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -87,6 +89,7 @@ class CZEPRADlg : public QWidget {
   bool lampShowsUp_ = false;
   std::unique_ptr<StatusPoller> poller_;
   bool shutDown_ = false;
+  bool quietClose_ = false;
 };
 
 }  // namespace zepra

@@ -84,7 +84,7 @@ void BM_TableLoadWorkingFile(benchmark::State& state) {
   WriteRecording(folder.path, 200);
   Bench bench(folder.path);
   CTable table(bench.ctx);
-  for (auto _ : state) table.LoadWorkingFile(false);
+  for (auto _ : state) table.LoadWorkingFile();
 }
 BENCHMARK(BM_TableLoadWorkingFile)->Unit(benchmark::kMicrosecond);
 
@@ -119,10 +119,9 @@ void BM_PollerRecording20s(benchmark::State& state) {
   const RecordPlan plan = *PlanRecording(20);
   std::vector<int> gaps;
   for (auto _ : state) {
-    StartRecording(rec, plan);
-    while (rec.RecordDone != 1) std::this_thread::sleep_for(100us);
+    rec.Begin(plan);
+    while (rec.State().done != 1) std::this_thread::sleep_for(100us);
     state.PauseTiming();
-    rec.RecordDone = 0;
     ChartHistory chart;
     LoadWorkingFile(folder.path, chart);
     if (chart.SampleCount != plan.remaining - 1) state.SkipWithError("batch incomplete");

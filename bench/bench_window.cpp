@@ -172,7 +172,7 @@ void BM_CloseToEnd(benchmark::State& state) {
     rig->Settle(milliseconds(300));
     switch (which) {
       case ExitState::Monitor: break;
-      case ExitState::Recording: StartRecording(rig->ctx.recording, *PlanRecording(20)); break;
+      case ExitState::Recording: rig->ctx.recording.Begin(*PlanRecording(20)); break;
       case ExitState::TestPage: rig->window->SelectTab(TestPageIndex); break;
       case ExitState::Silent: rig->Silent(true); break;
       case ExitState::StalledWrite: {

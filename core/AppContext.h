@@ -10,7 +10,7 @@
 #include "core/Notifier.h"
 #include "core/RecordingControl.h"
 #include "core/TelemetrySample.h"
-#include "core/VehicleSettings.h"
+#include "core/VehicleSettingsFile.h"
 #include "core/WindowTitle.h"
 #include "link/HidLink.h"
 
@@ -27,6 +27,7 @@ struct AppContext {
   TelemetryStore telemetry;
   RecordingControl recording;
   VehicleSettings vehicle;
+  VehicleSettingsFile* settingsFile = nullptr;  // "radio.sav", when the program keeps one
   ChartHistory chart;                // window thread only
   std::atomic<int> CurrentPage{0};
   double PhaseMaxCurrent = 0.0;      // window thread only; set by the Controller page

@@ -3,8 +3,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/SampleRecord.h"
-
 namespace zepra {
 
 bool SleepUnlessStopped(std::stop_token stop, std::chrono::milliseconds d) {
@@ -16,26 +14,36 @@ bool SleepUnlessStopped(std::stop_token stop, std::chrono::milliseconds d) {
   return !cv.wait_for(lock, stop, d, [] { return false; }) && !stop.stop_requested();
 }
 
-CopyOutcome CopyWorkingFileToDated(const std::filesystem::path& dir, Notifier& notifier, std::stop_token stop,
-                                   std::chrono::milliseconds wait) {
-  LockedFile source = LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Read);
-  if (!source.IsOpen()) return CopyOutcome::NoWorkingFile;
-  source.Rewind();
-  // The batch's data is worth more than the pause: a stop ends the wait, not the copy.
-  SleepUnlessStopped(stop, wait);
-  LockedFile dated = LockedFile::Open(dir / DatedFileName(NowLocal()), LockedFile::Mode::Write);
-  if (!dated.IsOpen()) {
-    source.Close();
-    notifier.Message("Not Open File !");
-    return CopyOutcome::CannotCreate;
+DatedCopyResult CopyToNewDatedFile(LockedFile& source, const std::filesystem::path& dir) {
+  DatedCopyResult r;
+  if (source.Size() == 0) {
+    r.outcome = CopyOutcome::Empty;
+    return r;
   }
-  return BlockCopy(source, dated) ? CopyOutcome::Copied : CopyOutcome::Failed;
+  source.Rewind();
+  LockedFile dated = CreateDatedFile(dir, NowLocal(), r.path);
+  if (!dated.IsOpen()) {
+    r.failure = "Not Open File !\nThe copy " + r.path.string() + " could not be created: " + dated.Reason() + ".";
+    return r;
+  }
+  if (!BlockCopy(source, dated)) {
+    const std::string why = dated.Error() != 0 ? dated.Reason() : source.Reason();
+    std::error_code ec;
+    std::filesystem::remove(r.path, ec);  // half a copy would pass for a whole recording
+    r.failure = "Not Open File !\nThe copy " + r.path.string() + " could not be written: " + why + ".";
+    return r;
+  }
+  r.outcome = CopyOutcome::Copied;
+  return r;
 }
 
-CopyOutcome CopyToDated(const RecordingControl& recording, const std::filesystem::path& dir, Notifier& notifier,
-                        std::stop_token stop, std::chrono::milliseconds wait) {
-  if (recording.RecordRemaining != 0) return CopyOutcome::Skipped;
-  return CopyWorkingFileToDated(dir, notifier, stop, wait);
+DatedCopyResult CopyWorkingFileToDated(const std::filesystem::path& dir, std::stop_token stop,
+                                       std::chrono::milliseconds wait) {
+  LockedFile source = LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Read);
+  if (!source.IsOpen()) return {CopyOutcome::NoWorkingFile, {}, {}};
+  // The batch's data is worth more than the pause: a stop ends the wait, not the copy.
+  SleepUnlessStopped(stop, wait);
+  return CopyToNewDatedFile(source, dir);
 }
 
 }  // namespace zepra

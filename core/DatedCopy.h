@@ -1,28 +1,33 @@
-// Copying the finished working file to its dated recording file.
+// Copying a recording to a new dated file.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <stop_token>
+#include <string>
 
-#include "core/Notifier.h"
-#include "core/RecordingControl.h"
+#include "core/SampleRecord.h"
 
 namespace zepra {
 
 constexpr std::chrono::milliseconds kDatedCopyWait{1000};
 
-enum class CopyOutcome { Copied, Skipped, NoWorkingFile, CannotCreate, Failed };
+enum class CopyOutcome { Copied, NoWorkingFile, Empty, Failed };
 
-// Waits `wait` (cut short by a stop request), then copies "file.mot" in `dir`
-// to the file named after the local time, replacing one of the same name. A
-// dated file that cannot be created is reported with "Not Open File !".
-CopyOutcome CopyWorkingFileToDated(const std::filesystem::path& dir, Notifier& notifier, std::stop_token stop,
-                                   std::chrono::milliseconds wait = kDatedCopyWait);
+struct DatedCopyResult {
+  CopyOutcome outcome = CopyOutcome::Failed;
+  std::filesystem::path path;  // the dated file made (or tried)
+  std::string failure;         // what to tell the user when outcome is Failed
+};
 
-// The poller's copy at the end of a batch: does nothing while RecordRemaining is not 0.
-CopyOutcome CopyToDated(const RecordingControl& recording, const std::filesystem::path& dir, Notifier& notifier,
-                        std::stop_token stop, std::chrono::milliseconds wait = kDatedCopyWait);
+// Copies `source` from its start to a dated file in `dir` named after the
+// local time now; a name already taken gets a suffix, nothing is replaced.
+// An empty source makes no file. A copy that fails is removed again.
+DatedCopyResult CopyToNewDatedFile(LockedFile& source, const std::filesystem::path& dir);
+
+// Waits `wait` (cut short by a stop request), then copies "file.mot" in `dir`.
+DatedCopyResult CopyWorkingFileToDated(const std::filesystem::path& dir, std::stop_token stop,
+                                       std::chrono::milliseconds wait = kDatedCopyWait);
 
 // Sleeps `d` or until a stop is requested; false when the stop came.
 bool SleepUnlessStopped(std::stop_token stop, std::chrono::milliseconds d);

@@ -4,8 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <cwchar>
-#include <thread>
+#include <algorithm>
 
+#include "core/DatedCopy.h"
 #include "core/Format.h"
 
 namespace zepra {
@@ -41,26 +42,6 @@ std::optional<RecordPlan> PlanRecording(long seconds) {
   return RecordPlan{ms / 100, 2};
 }
 
-void StartRecording(RecordingControl& rec, const RecordPlan& plan) {
-  rec.RecordRemaining = plan.remaining;
-  rec.RecordInterval = plan.interval;
-  rec.RecordCount = plan.remaining;
-  rec.RecordStop = 0;
-  rec.RecordDone = 0;
-  if (plan.remaining != 0) {
-    rec.RecordOpenPending = 1;
-    rec.RecordActive = 1;
-  } else {
-    rec.RecordActive = 0;
-  }
-}
-
-void RequestStop(RecordingControl& rec) {
-  rec.RecordRemaining = 2;
-  rec.RecordStop = 1;
-  rec.RecordDone = 2;
-}
-
 RowTexts LiveRowTexts(const SampleRecordBytes& record) { return RowFromFields(DecodeSampleRecord(record), "1"); }
 
 RowTexts LoadedRowTexts(const SampleFields& fields) { return RowFromFields(fields, "   1"); }
@@ -79,15 +60,17 @@ LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& 
   const int count = got > 0 ? int(got / long(kSampleRecordSize)) : 0;  // a partial tail is ignored
 
   out.rows.reserve(std::size_t(count));
-  int start = 0;
-  int dayOffset = 0;
-  int previous = 0;
+  // 64 bits: a file whose clock steps back again and again would carry the
+  // day count past what an int holds.
+  long long start = 0;
+  long long dayOffset = 0;
+  long long previous = 0;
   for (int i = 0; i < count; ++i) {
     const SampleFields f = DecodeSampleRecord(
         std::span<const std::uint8_t, kSampleRecordSize>(bytes.data() + std::size_t(i) * kSampleRecordSize,
                                                           kSampleRecordSize));
     out.rows.push_back(LoadedRowTexts(f));
-    int t = TimeOfDayMs(f) + dayOffset;
+    long long t = TimeOfDayMs(f) + dayOffset;
     // A step back of more than half a day is the clock passing midnight, not a jitter.
     if (i > 0 && t < previous - kDayMs / 2) {
       dayOffset += kDayMs;
@@ -96,7 +79,7 @@ LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& 
     if (i == 0) start = t;
     previous = t;
     const auto slot = std::size_t(i);
-    chart.TimeMs[slot] = t - start;
+    chart.TimeMs[slot] = int(std::clamp<long long>(t - start, INT_MIN, INT_MAX));
     chart.Rpm[slot] = f.rpm;
     chart.Volts[slot] = f.voltage / 10;
     chart.Amps[slot] = f.current / 10;
@@ -107,75 +90,59 @@ LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& 
   return out;
 }
 
-void WaitForStoppedBatch(const RecordingControl& rec, const std::filesystem::path& dir,
-                         std::chrono::milliseconds settle, std::chrono::milliseconds grace) {
-  using Clock = std::chrono::steady_clock;
-  std::this_thread::sleep_for(settle);
-  const auto carriedOut = [&] { return rec.RecordStop == 0 && rec.RecordActive == 0; };
-  if (!carriedOut()) return;
-  // The poller closes the batch and opens it again for its dated copy a
-  // moment later; a probe in between would take the file from the copy, so
-  // the stop must have been carried out for a while before we probe.
-  constexpr auto kQuiet = std::chrono::milliseconds(50);
-  constexpr auto kPoll = std::chrono::milliseconds(20);
-  const auto deadline = Clock::now() + grace;
-  auto quietSince = Clock::now();
-  while (Clock::now() < deadline) {
-    if (!carriedOut()) {
-      quietSince = Clock::now();
-    } else if (Clock::now() - quietSince >= kQuiet &&
-               LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Read).IsOpen()) {
-      return;
-    }
-    std::this_thread::sleep_for(kPoll);
-  }
-}
-
-bool SaveData(const RecordingControl& rec, const std::filesystem::path& dir, Notifier& notifier,
-              std::chrono::milliseconds settle) {
-  if (rec.RecordRemaining != 0) {
+std::optional<LockedFile> PrepareSave(const RecordingControl& rec, const std::filesystem::path& dir,
+                                      Notifier& notifier) {
+  if (rec.Busy()) {
     notifier.Message("Wait For !");
-    return false;
+    return std::nullopt;
   }
   LockedFile source = LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Read);
   if (!source.IsOpen()) {
     notifier.Message("Not File !");
-    return false;
+    return std::nullopt;
   }
-  if (!notifier.Question("Save File ?", "ZepRA")) return false;
+  if (source.Size() == 0) {
+    notifier.Message(std::string(kWorkingFileName) + " holds no records: there is nothing to save.");
+    return std::nullopt;
+  }
+  if (!notifier.Question("Save File ?", "ZepRA")) return std::nullopt;
   source.Rewind();
-  std::this_thread::sleep_for(settle);
-  LockedFile target = LockedFile::Open(dir / DatedFileName(NowLocal()), LockedFile::Mode::Write);
-  if (!target.IsOpen()) {
-    notifier.Message("Not Open File !");
-    return false;
-  }
-  if (!BlockCopy(source, target)) {
-    notifier.Message("Not Open File !");
-    return false;
-  }
-  return true;
+  return source;
+}
+
+bool FinishSave(LockedFile& source, const std::filesystem::path& dir, Notifier& notifier) {
+  const DatedCopyResult r = CopyToNewDatedFile(source, dir);
+  if (r.outcome == CopyOutcome::Failed) notifier.Message(r.failure);
+  return r.outcome == CopyOutcome::Copied;
 }
 
 bool LoadData(const std::filesystem::path& dir, Notifier& notifier) {
   const std::optional<std::string> chosen = notifier.OpenFile(kRecordingFilter, kRecordingExtension);
   if (!chosen) return false;
-  std::error_code ec;
-  // A folder opens for reading but fails on the first read, after the working file was emptied.
-  LockedFile source = std::filesystem::is_regular_file(*chosen, ec)
-                          ? LockedFile::Open(*chosen, LockedFile::Mode::Read)
-                          : LockedFile();
+  // Only a regular file: a folder would open and fail on the first read,
+  // after the working file was emptied; a FIFO would never end.
+  LockedFile source = LockedFile::Open(*chosen, LockedFile::Mode::Read);
   if (!source.IsOpen()) {
     notifier.Message("Not File !");
     return false;
   }
-  source.Rewind();
-  LockedFile target = LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Write);
-  if (!target.IsOpen()) {
-    notifier.Message("Not Open File !");
+  if (const long long size = source.Size(); size > kMaxRecordingBytes) {
+    notifier.Message(*chosen + " is " + std::to_string(size) + " bytes, far more than any recording (" +
+                     std::to_string(ChartHistory::kMaxSamples * kSampleRecordSize) +
+                     " bytes at most).\nIt was not loaded.");
     return false;
   }
-  if (!BlockCopy(source, target)) notifier.Message("Not Open File !");
+  source.Rewind();
+  const std::filesystem::path working = dir / kWorkingFileName;
+  LockedFile target = LockedFile::Open(working, LockedFile::Mode::Write);
+  if (!target.IsOpen()) {
+    notifier.Message("Not Open File !\n" + working.string() + " cannot be written: " + target.Reason() + ".");
+    return false;
+  }
+  if (!BlockCopy(source, target)) {
+    notifier.Message("Not Open File !\n" + working.string() + " cannot be written: " +
+                     (target.Error() != 0 ? target.Reason() : source.Reason()) + ".");
+  }
   return true;
 }
 

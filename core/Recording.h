@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,17 +28,8 @@ inline constexpr const char* kRecordingExtension = "dat";
 // duration: no digits, zero, negative, or too long to count in milliseconds.
 long ParseDurationSeconds(const std::wstring& text);
 
-struct RecordPlan {
-  int remaining = 0;  // RecordRemaining and RecordCount: a batch writes remaining - 1 records
-  int interval = 0;   // RecordInterval, milliseconds
-};
 // nullopt when the duration is refused ("Sampling Error!").
 std::optional<RecordPlan> PlanRecording(long seconds);
-
-// BEGIN's writes; RecordActive goes last so the poller never sees a half-set batch.
-void StartRecording(RecordingControl& rec, const RecordPlan& plan);
-// STOP's writes, whatever the state.
-void RequestStop(RecordingControl& rec);
 
 // The seven column texts of one list row.
 using RowTexts = std::array<std::string, 7>;
@@ -59,19 +49,17 @@ struct LoadedRecording {
 // chart slots. Elapsed times keep counting past midnight.
 LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& chart);
 
-// After a stop request the poller may still be closing the batch and copying
-// it: waits `settle`, then, if the poller has carried out the stop but its
-// copy still holds the working file, keeps waiting up to `grace` for the
-// file to come free. Returns at once after `settle` when the stop has not
-// been carried out (the poller is idle and keeps the batch open).
-void WaitForStoppedBatch(const RecordingControl& rec, const std::filesystem::path& dir,
-                         std::chrono::milliseconds settle = std::chrono::milliseconds(1000),
-                         std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+// SAVE-DATA, first half: "Wait For !" while a recording is busy, "Not File !"
+// without a working file, then the user's Yes. Returns the locked working
+// file when the copy should be made.
+std::optional<LockedFile> PrepareSave(const RecordingControl& rec, const std::filesystem::path& dir,
+                                      Notifier& notifier);
+// SAVE-DATA, second half (a second later): the copy to a new dated file.
+bool FinishSave(LockedFile& source, const std::filesystem::path& dir, Notifier& notifier);
 
-// SAVE-DATA: copies the working file to a dated file after the user's Yes.
-// Returns true when a copy was made. `settle` is the wait before the name is taken.
-bool SaveData(const RecordingControl& rec, const std::filesystem::path& dir, Notifier& notifier,
-              std::chrono::milliseconds settle = std::chrono::milliseconds(1000));
+// No recording comes near this size (a batch is at most 199 records); a
+// bigger chosen file is refused instead of being copied.
+inline constexpr long long kMaxRecordingBytes = 1 << 20;
 
 // LOAD-DATA: copies a chosen dated file over the working file. Returns true
 // when the working file was replaced and should be loaded.

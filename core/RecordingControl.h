@@ -1,37 +1,90 @@
-// The recording handshake between the Table page and the status poller.
+// The recording handshake between the Table page and the status poller, in one place.
 #pragma once
 
-#include <array>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
+#include <span>
+#include <stop_token>
+
+#include "core/Notifier.h"
+#include "core/SampleRecord.h"
 
 namespace zepra {
 
-constexpr std::size_t kSampleRecordSize = 15;
-using SampleRecordBytes = std::array<std::uint8_t, kSampleRecordSize>;
+struct RecordPlan {
+  int remaining = 0;  // samples per batch: a batch writes remaining - 1 records
+  int interval = 0;   // milliseconds between records
+};
 
-struct RecordingControl {
-  std::atomic<int> RecordActive{0};
-  std::atomic<int> RecordOpenPending{0};
-  std::atomic<int> RecordRemaining{0};
-  std::atomic<int> RecordCount{0};
-  std::atomic<int> RecordInterval{0};  // milliseconds
-  std::atomic<int> RecordStop{0};
-  std::atomic<int> RecordDone{0};      // 0 idle, 1 batch completed, 2 stop requested
+// A consistent copy of the shared values, for the pages and for tests.
+struct RecordingState {
+  bool active = false;       // the poller samples
+  bool openPending = false;  // the next batch opens "file.mot" first
+  int remaining = 0;         // samples left in the batch
+  int count = 0;             // batch size
+  int interval = 0;          // ms
+  bool stopRequested = false;
+  int done = 0;              // 0 nothing new, 1 batch completed, 2 stopped
+  bool fileHeld = false;     // the poller holds "file.mot" (batch or its copy)
+};
 
-  void SetLastRecord(const SampleRecordBytes& r) {
-    std::lock_guard lock(lastMutex_);
-    last_ = r;
-  }
-  SampleRecordBytes LastRecord() const {
-    std::lock_guard lock(lastMutex_);
-    return last_;
-  }
+// What the Table page's one-second tick has to show.
+enum class TableTick { Sample, Restarted, Stopped };
+
+// Where the poller's part works, and how long its pauses are.
+struct RecordingSite {
+  std::filesystem::path dir;                        // folder of "file.mot" and the dated copies
+  Notifier& notifier;
+  std::chrono::milliseconds datedCopyWait{1000};
+};
+
+// Every shared value sits behind one lock; waits and file work happen outside it.
+// Window thread: Begin, Stop, Tick, Busy, Settled, LastRecord.
+// Poller thread: PollerStep, PollerFinish.
+class RecordingControl {
+ public:
+  // BEGIN: arms a batch of plan.remaining samples.
+  void Begin(const RecordPlan& plan);
+  // STOP: asks the poller to close and copy the batch it holds; when it holds
+  // none, the recording ends here.
+  void Stop();
+  // The Table page's tick while it records.
+  TableTick Tick();
+  // SAVE-DATA must wait: a batch runs, is armed, or a stop is not carried out.
+  bool Busy() const;
+  // The poller holds no batch and makes no copy: "file.mot" is what it will stay.
+  bool Settled() const;
+  SampleRecordBytes LastRecord() const;
+  RecordingState State() const;
+
+  // One recording step of a poll cycle; `frame` is this cycle's status frame,
+  // empty when the controller gave no answer (then no record is written: a
+  // repeated old sample would pass for a live one). Returns false when no
+  // recording runs, so the poller paces itself.
+  bool PollerStep(std::stop_token stop, std::span<const std::uint8_t> frame, const RecordingSite& site);
+  // The poller's end: a batch still open is closed and copied, so closing the
+  // program loses nothing that was recorded.
+  void PollerFinish(const RecordingSite& site);
 
  private:
-  mutable std::mutex lastMutex_;
+  // Closes the batch and copies it when it holds records; false (after telling
+  // the user) when the copy failed.
+  bool FinishBatch(std::stop_token stop, const RecordingSite& site, bool wait);
+  // A file failure ends the recording; the user is told once, with the reason.
+  void Fail(const RecordingSite& site, const std::string& text);
+  void EndLocked();
+
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;  // a stop request cuts the sample wait short
+  RecordingState s_;
   SampleRecordBytes last_{};
+
+  // Poller thread only.
+  LockedFile file_;
+  int written_ = 0;
 };
 
 }  // namespace zepra

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace zepra {
 
@@ -46,12 +48,13 @@ std::string DatedFileName(const LocalTimeMs& t) {
 
 LockedFile::~LockedFile() { Close(); }
 
-LockedFile::LockedFile(LockedFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+LockedFile::LockedFile(LockedFile&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    error_ = other.error_;
     other.fd_ = -1;
   }
   return *this;
@@ -60,10 +63,24 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
 LockedFile LockedFile::Open(const std::filesystem::path& path, Mode mode) {
   LockedFile f;
   // Never O_TRUNC before the lock is ours: that would empty a batch in progress.
-  const int flags = mode == Mode::Read ? O_RDONLY : (O_RDWR | O_CREAT);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return f;
+  int flags = O_RDONLY;
+  if (mode == Mode::Write || mode == Mode::Keep) flags = O_RDWR | O_CREAT;
+  if (mode == Mode::CreateNew) flags = O_RDWR | O_CREAT | O_EXCL;
+  // No symlink is followed (a planted one would point our writes elsewhere)
+  // and a FIFO must not hold the open for good.
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    f.error_ = errno;
+    return f;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    f.error_ = kNotRegular;
+    ::close(fd);
+    return f;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (mode == Mode::Write && ::ftruncate(fd, 0) != 0)) {
+    f.error_ = errno;
     ::close(fd);
     return f;
   }
@@ -71,12 +88,51 @@ LockedFile LockedFile::Open(const std::filesystem::path& path, Mode mode) {
   return f;
 }
 
+bool LockedFile::Truncate() {
+  if (fd_ >= 0 && ::ftruncate(fd_, 0) == 0) return true;
+  error_ = fd_ >= 0 ? errno : EBADF;
+  return false;
+}
+
+long long LockedFile::Size() const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+std::string ErrorText(int error) {
+  if (error == kNotRegular) return "it is not a regular file";
+  if (error == ELOOP) return "it is a symbolic link";
+  if (error == EWOULDBLOCK) return "it is in use by a recording";
+  return std::strerror(error);
+}
+
+std::string LockedFile::Reason() const { return ErrorText(error_); }
+
+LockedFile CreateDatedFile(const std::filesystem::path& dir, const LocalTimeMs& t, std::filesystem::path& path) {
+  const std::string name = DatedFileName(t);
+  const std::string stem = name.substr(0, name.size() - 4);  // without ".dat"
+  LockedFile f;
+  for (int n = 1; n <= 1000; ++n) {
+    path = dir / (n == 1 ? name : stem + "_" + std::to_string(n) + ".dat");
+    f = LockedFile::Open(path, LockedFile::Mode::CreateNew);
+    if (f.IsOpen() || f.Error() != EEXIST) break;
+  }
+  return f;
+}
+
 bool LockedFile::Append(std::span<const std::uint8_t> bytes) {
   // One unbuffered write per record hands it to the kernel at once, so a crash
   // of the program loses at most that record; a disk sync per sample would
   // cost more than the 2 ms sampling interval.
-  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_END) < 0) return false;
-  return Write(bytes);
+  const off_t end = fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) {
+    error_ = fd_ < 0 ? EBADF : errno;
+    return false;
+  }
+  if (Write(bytes)) return true;
+  // A record cut short by a full disk would pass for a whole one; drop it.
+  [[maybe_unused]] const int cut = ::ftruncate(fd_, end);
+  return false;
 }
 
 long LockedFile::Read(std::span<std::uint8_t> out) {
@@ -85,7 +141,10 @@ long LockedFile::Read(std::span<std::uint8_t> out) {
   while (got < out.size()) {
     const ssize_t n = ::read(fd_, out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
+    if (n < 0) {
+      error_ = errno;
+      return -1;
+    }
     if (n == 0) break;
     got += std::size_t(n);
   }
@@ -93,12 +152,18 @@ long LockedFile::Read(std::span<std::uint8_t> out) {
 }
 
 bool LockedFile::Write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return false;
+  }
   std::size_t put = 0;
   while (put < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.data() + put, bytes.size() - put);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
     put += std::size_t(n);
   }
   return true;

@@ -1,15 +1,17 @@
 // Recording files: the 15-byte SampleRecord, the locked working file, 64-byte block copies, dated names.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <span>
 #include <string>
 
-#include "core/RecordingControl.h"
-
 namespace zepra {
+
+constexpr std::size_t kSampleRecordSize = 15;
+using SampleRecordBytes = std::array<std::uint8_t, kSampleRecordSize>;
 
 constexpr const char* kWorkingFileName = "file.mot";
 
@@ -39,10 +41,17 @@ std::string DatedFileName(const LocalTimeMs& t);
 
 // A file held with an exclusive advisory lock. The poller holds the working
 // file this way for a whole batch; every other opener uses a non-blocking
-// lock and fails while the batch runs.
+// lock and fails while the batch runs. Only regular files are used: a
+// symbolic link, a FIFO or a device under one of our names is refused,
+// and opening never blocks.
 class LockedFile {
  public:
-  enum class Mode { Read, Write };  // Write creates, and truncates once locked
+  enum class Mode {
+    Read,
+    Write,      // creates, and truncates once locked
+    Keep,       // creates, keeps what is there (a batch truncates at its first record)
+    CreateNew,  // only a file that does not exist yet
+  };
   LockedFile() = default;
   ~LockedFile();
   LockedFile(LockedFile&& other) noexcept;
@@ -58,13 +67,31 @@ class LockedFile {
   long Read(std::span<std::uint8_t> out);
   bool Write(std::span<const std::uint8_t> bytes);
   bool Rewind();
+  bool Truncate();
+  // Size in bytes, -1 when unknown.
+  long long Size() const;
   void Close();
+  // Why the last open or write failed, in plain words ("No space left on device").
+  std::string Reason() const;
+  int Error() const { return error_; }
 
  private:
   int fd_ = -1;
+  int error_ = 0;  // errno, or kNotRegular
 };
 
+// Error() of a name that exists but is no regular file.
+constexpr int kNotRegular = -1;
+// Plain words for an errno value or kNotRegular.
+std::string ErrorText(int error);
+
 // Copies in blocks of 64 bytes until a read returns fewer; closes both files.
+// On failure the reason is in the failing file's Reason().
 bool BlockCopy(LockedFile& source, LockedFile& destination);
+
+// Creates the dated file for `t` in `dir` without ever replacing one: a name
+// that is taken gets "_2", "_3" ... before ".dat". `path` receives the name
+// tried last.
+LockedFile CreateDatedFile(const std::filesystem::path& dir, const LocalTimeMs& t, std::filesystem::path& path);
 
 }  // namespace zepra

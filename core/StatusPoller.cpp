@@ -46,8 +46,8 @@ void StatusPoller::Resume(std::stop_token stop) {
 }
 
 void StatusPoller::Finish() {
-  // An unfinished batch keeps what was flushed so far; closing drops the lock.
-  recordFile_.Close();
+  // A batch still open is closed and copied, so nothing recorded is lost.
+  ctx_.recording.PollerFinish(Site());
 }
 
 void StatusPoller::Cycle(std::stop_token stop) {
@@ -66,8 +66,9 @@ void StatusPoller::Cycle(std::stop_token stop) {
   const auto report = link.InputReport();
   const StatusFrame frame = FindStatusFrame(std::span<const std::uint8_t, kReportDataSize>(report.data() + 1, 64));
 
-  if (link.Connected() && ValidateResponse(statusRequest_, RequestFrameLength(Cmd::StatusRead), frame,
-                                           kStatusFrameSize)) {
+  const bool valid = link.Connected() && ValidateResponse(statusRequest_, RequestFrameLength(Cmd::StatusRead),
+                                                         frame, kStatusFrameSize);
+  if (valid) {
     // Only a valid answer keeps the link up; a garbled one must not.
     link.Supervision().AnswerReceived();
     const double wheel = ctx_.vehicle.WheelDiameter;
@@ -79,8 +80,13 @@ void StatusPoller::Cycle(std::stop_token stop) {
   // The request for the next cycle, unless answers to earlier ones are still
   // due: they drain first, so the dashboard catches up with the controller.
   if (!link.AwaitingAnswer()) WriteRequest();
-  RecordingStep(stop, frame);
+  // Only a status answer becomes a record; without one the step still
+  // carries out stops and batch ends.
+  const std::span<const std::uint8_t> answer = valid ? std::span<const std::uint8_t>(frame) : std::span<const std::uint8_t>();
+  if (!ctx_.recording.PollerStep(stop, answer, Site())) SleepUnlessStopped(stop, timing_.cycleSleep);
 }
+
+RecordingSite StatusPoller::Site() const { return {ctx_.recordDir, ctx_.notifier, timing_.datedCopyWait}; }
 
 void StatusPoller::WaitForDraw(std::stop_token stop) {
   if (!refresh_) return;
@@ -98,57 +104,6 @@ void StatusPoller::WaitForDraw(std::stop_token stop) {
   });
   std::unique_lock lock(h->m);
   h->cv.wait_for(lock, stop, timing_.drawWait, [&] { return h->drawn; });
-}
-
-void StatusPoller::RecordingStep(std::stop_token stop, const StatusFrame& frame) {
-  RecordingControl& rc = ctx_.recording;
-  if (rc.RecordActive == 0) {
-    SleepUnlessStopped(stop, timing_.cycleSleep);
-    return;
-  }
-  const std::filesystem::path& dir = ctx_.recordDir;
-  if (rc.RecordOpenPending == 1) {
-    rc.RecordOpenPending = 0;
-    if (recordFile_.IsOpen()) {
-      // A new batch was begun before the stop of the last one was carried out:
-      // finish that batch as a stop would, so its records are not lost.
-      recordFile_.Close();
-      CopyWorkingFileToDated(dir, ctx_.notifier, stop, timing_.datedCopyWait);
-    }
-    // Left closed when it cannot be created: that batch's records are dropped.
-    recordFile_ = LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Write);
-  }
-  if (rc.RecordRemaining == 1) {
-    recordFile_.Close();
-    rc.RecordRemaining = 0;
-    rc.RecordActive = 0;
-    CopyToDated(rc, dir, ctx_.notifier, stop, timing_.datedCopyWait);
-    rc.RecordRemaining = rc.RecordCount.load();
-    rc.RecordOpenPending = 1;
-    rc.RecordDone = 1;  // last: the Table page restarts on it
-    return;
-  }
-  const auto start = Clock::now();
-  const auto interval = milliseconds(std::max(0, rc.RecordInterval.load()));
-  while (rc.RecordStop != 1 && !stop.stop_requested()) {
-    const auto left = interval - std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-    if (left.count() <= 0) break;
-    SleepUnlessStopped(stop, std::min(left, milliseconds(5)));
-  }
-  if (stop.stop_requested()) return;
-  if (rc.RecordStop == 1) {
-    rc.RecordStop = 0;
-    recordFile_.Close();
-    rc.RecordRemaining = 0;
-    rc.RecordActive = 0;
-    rc.RecordOpenPending = 0;
-    CopyToDated(rc, dir, ctx_.notifier, stop, timing_.datedCopyWait);
-    return;
-  }
-  rc.RecordRemaining -= 1;
-  const SampleRecordBytes record = MakeSampleRecord(NowLocal(), frame);
-  recordFile_.Append(record);
-  rc.SetLastRecord(record);
 }
 
 }  // namespace zepra

@@ -56,7 +56,7 @@ class StatusPoller final : public MonitorWork {
   void Finish() override;
 
  private:
-  void RecordingStep(std::stop_token stop, const StatusFrame& frame);
+  RecordingSite Site() const;
   void WaitForDraw(std::stop_token stop);
   void WriteRequest();
 
@@ -64,7 +64,6 @@ class StatusPoller final : public MonitorWork {
   RefreshFn refresh_;
   PollerTiming timing_;
   const ReportBuffer statusRequest_;
-  LockedFile recordFile_;  // "file.mot" while a batch runs; link thread only
 };
 
 }  // namespace zepra

@@ -1,12 +1,14 @@
 #include "core/VehicleSettingsFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "core/SampleRecord.h"
 #include "core/UserFolders.h"
 
 namespace zepra {
@@ -60,12 +62,31 @@ void DecodeVehicleSettings(const std::uint8_t* bytes, std::size_t size, VehicleS
   v.Direction = b[5];
 }
 
-void VehicleSettingsFile::Load(VehicleSettings& v) {
-  std::error_code ec;
-  std::filesystem::create_directories(path_.parent_path(), ec);
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  usable_ = fd >= 0;
-  if (fd < 0) return;
+bool VehicleSettingsFile::Load(VehicleSettings& v, std::string* failure) {
+  usable_ = true;
+  loadFailure_.clear();
+  // Read-only: the folder may be read-only and the values still worth having.
+  // No symlink is followed and a FIFO does not hold the start-up.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    // Created empty, as on a first run; a read-only folder simply keeps none.
+    std::error_code ec;
+    std::filesystem::create_directories(path_.parent_path(), ec);
+    const int created = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (created >= 0) ::close(created);
+    return true;
+  }
+  struct stat st {};
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) error = kNotRegular;
+  if (error != 0) {
+    if (fd >= 0) ::close(fd);
+    usable_ = false;
+    loadFailure_ = path_.string() + " cannot be read: " + ErrorText(error) +
+                   ".\nThe default vehicle settings are used, and the file is left as it is.";
+    if (failure) *failure = loadFailure_;
+    return false;
+  }
   std::uint8_t buf[kVehicleSettingsSize] = {};
   std::size_t got = 0;
   while (got < sizeof buf) {
@@ -76,19 +97,38 @@ void VehicleSettingsFile::Load(VehicleSettings& v) {
   }
   ::close(fd);
   if (got > 0) DecodeVehicleSettings(buf, got, v);
+  return true;
 }
 
-bool VehicleSettingsFile::Save(const VehicleSettings& v) const {
-  if (!usable_) return false;
+bool VehicleSettingsFile::Save(const VehicleSettings& v, std::string* failure) const {
+  const auto fail = [&](int error) {
+    if (failure) *failure = "The vehicle settings cannot be saved to " + path_.string() + ": " + ErrorText(error) + ".";
+    return false;
+  };
+  if (!usable_) {
+    if (failure) *failure = loadFailure_;
+    return false;
+  }
   const VehicleSettingsBytes bytes = EncodeVehicleSettings(v);
+  std::error_code ec;
+  std::filesystem::create_directories(path_.parent_path(), ec);
   std::filesystem::path tmp = path_;
   tmp += ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || ::rename(tmp.c_str(), path_.c_str()) != 0) {
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0) return fail(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(kNotRegular);
+  }
+  int error = 0;
+  errno = 0;
+  if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) error = errno ? errno : EIO;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(tmp.c_str(), path_.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(tmp.c_str());
-    return false;
+    return fail(error);
   }
   return true;
 }

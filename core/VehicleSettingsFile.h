@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "core/VehicleSettings.h"
 
@@ -23,19 +24,23 @@ class VehicleSettingsFile {
  public:
   explicit VehicleSettingsFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-  // Start-up: creates the file empty when it is missing and loads a non-empty
-  // one. A file that cannot be opened leaves the defaults and disables Save.
-  void Load(VehicleSettings& v);
-  // Exit: writes the whole record through a temporary file and a rename, so
-  // an interrupted exit never leaves a damaged file. False when not written.
-  bool Save(const VehicleSettings& v) const;
+  // Start-up: loads a non-empty file, read-only folders included; a missing
+  // one leaves the defaults. A name that exists but cannot be read (no
+  // regular file, no permission) leaves the defaults too, is never replaced,
+  // and Load returns false with the reason in `failure`.
+  bool Load(VehicleSettings& v, std::string* failure = nullptr);
+  // "Update" and exit: writes the whole record through a temporary file and
+  // a rename, so an interrupted write never leaves a damaged file. False
+  // when not written, with the reason in `failure`.
+  bool Save(const VehicleSettings& v, std::string* failure = nullptr) const;
 
   bool Usable() const { return usable_; }
   const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;
-  bool usable_ = false;
+  bool usable_ = true;
+  std::string loadFailure_;
 };
 
 }  // namespace zepra

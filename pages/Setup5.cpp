@@ -133,7 +133,13 @@ void CSetup5::Update() {
   }
   ctx_.vehicle.WheelDiameter = in.wheelDiameter;
   ctx_.vehicle.GearRatio = in.gearRatio;
-  ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, true));
+  // Saved at once: "Setup Successed:" means the values are on disk.
+  std::string failure;
+  if (ctx_.settingsFile && !ctx_.settingsFile->Save(ctx_.vehicle, &failure)) {
+    ctx_.notifier.Message(std::string(ExchangeMessage(ExchangeMode::Write, false)) + "\n" + failure);
+  } else {
+    ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, true));
+  }
   RequestRefresh();
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, if any are missing.
+# Installs the Debian packages that building, running and testing need, if any are missing
+# (clang and its sanitizer and libFuzzer runtimes for ./test --tsan and --fuzz).
 set -euo pipefail
 
 PACKAGES=(
@@ -7,6 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libhidapi-dev
   libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   fonts-wqy-microhei fonts-liberation2
 )
 

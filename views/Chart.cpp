@@ -119,23 +119,6 @@ void CChart::DrawChart(QPainter& p) const {
   }
 
   const ChartMaxima m = ComputeMaxima(c);
-  const QRect legend = LegendFrame();
-  {
-    FrameScope scope(p, legend);
-    Box(p, 0, 0, legend.width(), legend.height(), kStripGrey);
-    TextOut(p, 2, 2, QStringLiteral("RPM:"));
-    ColourLine(p, kRpmColour, 40, 80, 10);
-    TextOut(p, 85, 2, QStringLiteral("V:"));
-    ColourLine(p, kVoltColour, 100, 140, 10);
-    TextOut(p, 145, 2, QStringLiteral("A:"));
-    ColourLine(p, kAmpColour, 160, 205, 10);
-    TextOut(p, 210, 2, QStringLiteral("C/T:"));
-    ColourLine(p, kCtColour, 238, 278, 10);
-    TextOut(p, 283, 2, QStringLiteral("M/T:"));
-    ColourLine(p, kMtColour, 313, 353, 10);
-    TextOut(p, 2, 22, QString::fromStdString(MaxText(m)));
-  }
-
   const QRect scale = ScaleFrame();
   {
     FrameScope scope(p, scale);
@@ -171,6 +154,25 @@ void CChart::DrawChart(QPainter& p) const {
       p.drawLine(x, 0, x, H);
       TextOut(p, i * W / 10 + 2, 4, QString::fromStdString(TimeLabel(last, i)));
     }
+  }
+
+  // Last: on a short page the legend overlaps the foot of the time strip,
+  // and must stay whole.
+  const QRect legend = LegendFrame();
+  {
+    FrameScope scope(p, legend);
+    Box(p, 0, 0, legend.width(), legend.height(), kStripGrey);
+    TextOut(p, 2, 2, QStringLiteral("RPM:"));
+    ColourLine(p, kRpmColour, 40, 80, 10);
+    TextOut(p, 85, 2, QStringLiteral("V:"));
+    ColourLine(p, kVoltColour, 100, 140, 10);
+    TextOut(p, 145, 2, QStringLiteral("A:"));
+    ColourLine(p, kAmpColour, 160, 205, 10);
+    TextOut(p, 210, 2, QStringLiteral("C/T:"));
+    ColourLine(p, kCtColour, 238, 278, 10);
+    TextOut(p, 283, 2, QStringLiteral("M/T:"));
+    ColourLine(p, kMtColour, 313, 353, 10);
+    TextOut(p, 2, 22, QString::fromStdString(MaxText(m)));
   }
 }
 

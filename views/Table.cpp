@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -68,15 +69,14 @@ CTable::CTable(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
                                     QStringLiteral("C/T('C)"), QStringLiteral("M/T('C)"), QStringLiteral("Flage")});
   list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list_->horizontalHeader()->setStretchLastSection(false);
-  const int W = kPageWidth;
-  const int widths[7] = {W / 6, W / 6, W / 8, W / 8, W / 8, W / 8, W / 8};
-  for (int c = 0; c < 7; ++c) list_->setColumnWidth(c, widths[c]);
   list_->verticalHeader()->hide();
   list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 4);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);  // full-row select
   list_->setShowGrid(true);                                    // grid lines
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setWordWrap(false);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FitColumns();
 
   // Where file.mot and the dated copies go, which depends on how the program was started.
   auto* folder = new QLabel(this);
@@ -95,10 +95,32 @@ CTable::CTable(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this, &CTable::OnTick);
   timer_.start();
+  // After a stop, the list is loaded once the poller has closed and copied
+  // the batch; the window thread never sleeps for that.
+  settleTimer_.setInterval(kSettlePollMs);
+  connect(&settleTimer_, &QTimer::timeout, this, [this] {
+    if (ctx_.recording.Busy()) return;
+    settleTimer_.stop();
+    LoadWorkingFile();
+  });
+  saveTimer_.setSingleShot(true);
+  connect(&saveTimer_, &QTimer::timeout, this, &CTable::FinishSave);
 
   Running_ = 0;
-  // No recording can run yet, so there is nothing to wait for.
-  LoadWorkingFile(false);
+  LoadWorkingFile();
+}
+
+void CTable::FitColumns() {
+  // The widths keep their proportions (W/6, W/6, then W/8 each) but share
+  // the list's own width, so every column shows without scrolling.
+  const int available = list_->width() - 2 * list_->frameWidth() - list_->verticalScrollBar()->sizeHint().width();
+  const int parts[7] = {4, 4, 3, 3, 3, 3, 3};  // 1/6 = 4/24, 1/8 = 3/24; they add up to 23
+  int used = 0;
+  for (int c = 0; c < 7; ++c) {
+    const int w = c == 6 ? available - used : available * parts[c] / 23;
+    list_->setColumnWidth(c, w);
+    used += w;
+  }
 }
 
 void CTable::Begin() {
@@ -110,49 +132,58 @@ void CTable::Begin() {
     return;
   }
   list_->setRowCount(0);
+  settleTimer_.stop();
   // An earlier STOP the poller has not carried out yet still holds the
   // previous batch open; the poller closes and copies it when it sees the
   // new batch pending.
-  StartRecording(ctx_.recording, *plan);
+  ctx_.recording.Begin(*plan);
   RowCount_ = 0;
   Running_ = 1;
 }
 
-void CTable::Stop() { RequestStop(ctx_.recording); }
+void CTable::Stop() { ctx_.recording.Stop(); }
 
-void CTable::SaveData() { zepra::SaveData(ctx_.recording, ctx_.recordDir, ctx_.notifier); }
+void CTable::SaveData() {
+  if (saveSource_) return;  // a copy is already on its way
+  std::optional<LockedFile> source = PrepareSave(ctx_.recording, ctx_.recordDir, ctx_.notifier);
+  if (!source) return;
+  // The copy is stamped a second after the Yes; the lock on the working file
+  // keeps it as it is meanwhile.
+  saveSource_ = std::make_unique<LockedFile>(std::move(*source));
+  saveTimer_.start(kSaveDelayMs);
+}
+
+void CTable::FinishSave() {
+  if (!saveSource_) return;
+  std::unique_ptr<LockedFile> source = std::move(saveSource_);
+  zepra::FinishSave(*source, ctx_.recordDir, ctx_.notifier);
+}
 
 void CTable::LoadData() {
-  if (zepra::LoadData(ctx_.recordDir, ctx_.notifier)) LoadWorkingFile(false);
+  if (zepra::LoadData(ctx_.recordDir, ctx_.notifier)) LoadWorkingFile();
 }
 
 void CTable::OnTick() {
   if (Running_ != 1) return;
-  RecordingControl& rec = ctx_.recording;
-  const int done = rec.RecordDone;
-  if (done == 0) {
-    ++ElapsedSeconds_;
-    seconds_->setText(QString::number(ElapsedSeconds_));
-    AddLiveRow();
-    return;
+  switch (ctx_.recording.Tick()) {
+    case TableTick::Sample:
+      ++ElapsedSeconds_;
+      seconds_->setText(QString::number(ElapsedSeconds_));
+      AddLiveRow();
+      break;
+    case TableTick::Restarted:
+      ElapsedSeconds_ = 0;
+      break;
+    case TableTick::Stopped:
+      Running_ = 0;
+      seconds_->setText(QStringLiteral("Stop!"));
+      ElapsedSeconds_ = 0;
+      // Until the poller has closed and copied the batch the list stays
+      // empty; then it shows exactly what "file.mot" holds.
+      list_->setRowCount(0);
+      settleTimer_.start();
+      break;
   }
-  if (done == 1 && rec.RecordStop == 0) {
-    ElapsedSeconds_ = 0;
-    rec.RecordActive = 1;  // the poller has re-armed the batch; this starts it
-  } else {
-    if (done == 1) {
-      // STOP came while the poller was copying the finished batch, and its
-      // re-arm overwrote the request: the poller is idle, so end here.
-      rec.RecordRemaining = 0;
-      rec.RecordOpenPending = 0;
-      rec.RecordStop = 0;
-    }
-    Running_ = 0;
-    seconds_->setText(QStringLiteral("Stop!"));
-    LoadWorkingFile(true);
-    ElapsedSeconds_ = 0;
-  }
-  rec.RecordDone = 0;
 }
 
 void CTable::AddLiveRow() {
@@ -163,8 +194,7 @@ void CTable::AddLiveRow() {
   if (RowCount_ < kLiveRows) ++RowCount_;
 }
 
-void CTable::LoadWorkingFile(bool afterStop) {
-  if (afterStop) WaitForStoppedBatch(ctx_.recording, ctx_.recordDir);
+void CTable::LoadWorkingFile() {
   list_->setRowCount(0);
   const LoadedRecording loaded = zepra::LoadWorkingFile(ctx_.recordDir, ctx_.chart);
   list_->setUpdatesEnabled(false);

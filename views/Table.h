@@ -3,6 +3,10 @@
 
 #include <QTimer>
 
+#include <memory>
+
+#include "core/SampleRecord.h"
+
 #include "pages/PageWindow.h"
 
 class QComboBox;
@@ -24,9 +28,15 @@ class CTable : public CPageWindow {
   void LoadData();
   void OnTick();  // timer 2, every second
   void AddLiveRow();
-  // Fills the list and the chart from "file.mot"; after a stop request it
-  // first gives the poller time to close and copy the batch.
-  void LoadWorkingFile(bool afterStop);
+  // Fills the list and the chart from "file.mot".
+  void LoadWorkingFile();
+  // True while the list waits for the poller to finish a stopped batch.
+  bool WaitingForStop() const { return settleTimer_.isActive(); }
+  // True while SAVE-DATA's copy waits for its second.
+  bool SavePending() const { return saveSource_ != nullptr; }
+
+  static constexpr int kSettlePollMs = 50;
+  static constexpr int kSaveDelayMs = 1000;
 
   int RowCount() const { return RowCount_; }
   int Running() const { return Running_; }
@@ -38,7 +48,13 @@ class CTable : public CPageWindow {
   QTableWidget* list_ = nullptr;
   QComboBox* duration_ = nullptr;
   QLabel* seconds_ = nullptr;
+  void FitColumns();
+  void FinishSave();
+
   QTimer timer_;
+  QTimer settleTimer_;
+  QTimer saveTimer_;
+  std::unique_ptr<LockedFile> saveSource_;
   int RowCount_ = 0;
   int Running_ = 0;
   int ElapsedSeconds_ = 0;

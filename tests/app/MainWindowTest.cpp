@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -9,10 +10,12 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
+#include "app/SignalClose.h"
 #include "app/TabSheet.h"
 #include "app/ZEPRADlg.h"
 #include "pages/Help.h"
@@ -24,6 +27,8 @@
 #include "pages/Setup6.h"
 #include "pages/Setup7.h"
 #include "pages/Test.h"
+#include "core/SampleRecord.h"
+#include "core/UserMessages.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 #include "views/Chart.h"
@@ -48,6 +53,8 @@ class MainWindowTest : public ::testing::Test {
     std::ifstream in(settings, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
+
+  void SelectVehicle() { window->SelectTab(VehiclePageIndex); }
 
   test::SimBench bench;
   std::filesystem::path settings = bench.dir.path() / "cfg" / "zepra" / "radio.sav";
@@ -194,6 +201,63 @@ TEST_F(MainWindowTest, ExitOnMonitorPageWhilePollerWaitsForDraw) {
   window.reset();
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+TEST_F(MainWindowTest, VehicleUpdateSavesAtOnceAndSaysWhenItCannot) {
+  Open();
+  SelectVehicle();
+  auto* page = window->findChild<CSetup5*>();
+  ASSERT_NE(page, nullptr);
+  page->findChild<QLineEdit*>("edit1028")->setText("52.5");
+  page->findChild<QLineEdit*>("edit1030")->setText("10.25");
+  page->findChild<QPushButton*>("button1017")->click();
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  Bytes b = SettingsBytes();
+  ASSERT_EQ(b.size(), 10u);
+  EXPECT_EQ(b[0] << 8 | b[1], 525);
+
+  // The temporary file's place is taken: nothing can be saved, and the page says so.
+  std::filesystem::create_directories(settings.string() + ".tmp");
+  bench.notifier.Clear();
+  page->findChild<QLineEdit*>("edit1028")->setText("60.0");
+  page->findChild<QPushButton*>("button1017")->click();
+  ASSERT_EQ(bench.notifier.Messages().size(), 1u);
+  const std::string told = bench.notifier.LastMessage();
+  EXPECT_EQ(told.rfind("Setup Failed!\n", 0), 0u) << told;
+  EXPECT_NE(told.find("Is a directory"), std::string::npos) << told;
+  b = SettingsBytes();
+  EXPECT_EQ(b[0] << 8 | b[1], 525);
+}
+
+TEST_F(MainWindowTest, TerminateSignalClosesAsExitDoesSavingSettingsAndTheRecording) {
+  Open();
+  window->show();
+  SignalClose onSignal([this] { window->CloseQuietly(); });
+  bench.ctx.vehicle.WheelDiameter = 61.0;
+  auto* table = window->findChild<CTable*>();
+  ASSERT_NE(table, nullptr);
+  table->Begin();  // 60 s: 200 samples 200 ms apart, so the batch is still open at the signal
+  const auto working = bench.dir.path() / kWorkingFileName;
+  ASSERT_TRUE(WaitFor([&] {
+    std::error_code ec;
+    return std::filesystem::file_size(working, ec) >= 2 * kSampleRecordSize && !ec;
+  }, 5000));
+  for (const int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    ::raise(sig);
+    ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+    if (sig == SIGHUP) {
+      window->show();  // closed once; the second signal must close it again
+      continue;
+    }
+  }
+  const Bytes b = SettingsBytes();
+  ASSERT_EQ(b.size(), 10u);
+  EXPECT_EQ(b[0] << 8 | b[1], 610);
+  // The link thread copies the batch on its way out.
+  ASSERT_TRUE(WaitFor([&] { return test::DatedFiles(bench.dir.path()).size() == 1u; }));
+  window.reset();
+  EXPECT_EQ(test::ReadAll(test::DatedFiles(bench.dir.path())[0]), test::ReadAll(working));
 }
 
 }  // namespace

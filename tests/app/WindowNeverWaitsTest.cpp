@@ -108,7 +108,7 @@ TEST_F(WindowNeverWaits, ExitFromEveryState) {
     auto w = std::make_unique<CZEPRADlg>(b.ctx, b.dir.path() / "radio.sav");
     w->show();
     SimFaults f;
-    if (state == State::Recording) StartRecording(b.ctx.recording, *PlanRecording(20));
+    if (state == State::Recording) b.ctx.recording.Begin(*PlanRecording(20));
     if (state == State::TestPage) w->SelectTab(TestPageIndex);
     if (state == State::Silent) f.silent = true;
     if (state == State::StalledWrite) f.writeStallMs = 800;

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+#include <climits>
+
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
@@ -74,25 +77,6 @@ TEST(RecordingPlan, DurationTextsGiveTheBatchSizeAndInterval) {
     EXPECT_EQ(plan->remaining, c.remaining);
     EXPECT_EQ(plan->interval, c.interval);
   }
-}
-
-TEST(RecordingPlan, BeginArmsABatchAndStopRequestsItsEnd) {
-  RecordingControl rec;
-  rec.RecordStop = 1;
-  rec.RecordDone = 2;
-  StartRecording(rec, {200, 50});
-  EXPECT_EQ(rec.RecordRemaining, 200);
-  EXPECT_EQ(rec.RecordCount, 200);
-  EXPECT_EQ(rec.RecordInterval, 50);
-  EXPECT_EQ(rec.RecordOpenPending, 1);
-  EXPECT_EQ(rec.RecordActive, 1);
-  EXPECT_EQ(rec.RecordStop, 0);
-  EXPECT_EQ(rec.RecordDone, 0);
-
-  RequestStop(rec);
-  EXPECT_EQ(rec.RecordRemaining, 2);
-  EXPECT_EQ(rec.RecordStop, 1);
-  EXPECT_EQ(rec.RecordDone, 2);
 }
 
 TEST(RecordingRows, LiveAndLoadedRowsDifferOnlyInTheFlag) {
@@ -178,29 +162,26 @@ TEST_F(WorkingFile, UnreadableFileLeavesTheChartAsItWas) {
   EXPECT_EQ(chart.Rpm[0], 42);
 }
 
-TEST_F(WorkingFile, WaitAfterStopReturnsOnceThePollersCopyLetsGo) {
-  RecordingControl rec;
-  WriteFile(Working(), Bytes({Record(1, 2, 3, 4, 5, 6, 7, 8, 9)}));
-  auto copy = std::make_unique<LockedFile>(LockedFile::Open(Working(), LockedFile::Mode::Read));
-  ASSERT_TRUE(copy->IsOpen());
+TEST_F(WorkingFile, ClockSteppingBackAgainAndAgainNeitherOverflowsNorGoesNegative) {
+  for (const int n : {50, 200}) {
+    std::vector<SampleRecordBytes> records;
+    for (int i = 0; i < n; ++i) records.push_back(Record(i % 2 ? 0 : 23, 0, 0, 0, 1, 1, 1, 1, 1));
+    WriteFile(Working(), Bytes(records));
+    LoadWorkingFile(dir.path(), chart);
+    ASSERT_EQ(chart.SampleCount, n);
+    for (int i = 1; i < n; ++i) ASSERT_GE(chart.TimeMs[std::size_t(i)], chart.TimeMs[std::size_t(i - 1)]) << i;
+    // 24 days and an hour; past what an int holds, the count stays at its largest.
+    EXPECT_EQ(chart.TimeMs[std::size_t(n - 1)], n == 50 ? 2077200000 : INT_MAX);
+  }
+}
 
-  // Stop not carried out: no waiting beyond the settle time.
-  rec.RecordStop = 1;
-  rec.RecordActive = 1;
-  const auto t0 = std::chrono::steady_clock::now();
-  WaitForStoppedBatch(rec, dir.path(), 0ms, 5s);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
-
-  // Stop carried out, the dated copy still holds the file: wait until it is free.
-  rec.RecordStop = 0;
-  rec.RecordActive = 0;
-  std::thread poller([&] {
-    std::this_thread::sleep_for(300ms);
-    copy->Close();
-  });
-  WaitForStoppedBatch(rec, dir.path(), 0ms, 10s);
-  EXPECT_TRUE(LoadWorkingFile(dir.path(), chart).opened);
-  poller.join();
+TEST_F(WorkingFile, OnlyARegularFileIsRead) {
+  WriteFile(dir.path() / "elsewhere", Bytes({Record(1, 2, 3, 4, 5, 6, 7, 8, 9)}));
+  std::filesystem::create_symlink(dir.path() / "elsewhere", Working());
+  EXPECT_FALSE(LoadWorkingFile(dir.path(), chart).opened);
+  std::filesystem::remove(Working());
+  ASSERT_EQ(::mkfifo(Working().c_str(), 0644), 0);
+  EXPECT_FALSE(LoadWorkingFile(dir.path(), chart).opened);  // at once, not waiting for a writer
 }
 
 class FileActions : public WorkingFile {
@@ -209,49 +190,58 @@ class FileActions : public WorkingFile {
   RecordingNotifier notifier;
 };
 
-TEST_F(FileActions, SaveRefusesWhileABatchRunsOrWithoutAWorkingFile) {
-  rec.RecordRemaining = 2;  // a STOP that has not been carried out
-  EXPECT_FALSE(SaveData(rec, dir.path(), notifier, 0ms));
+TEST_F(FileActions, SaveRefusesWhileABatchRunsOrWithoutRecords) {
+  rec.Begin({50, 2});
+  EXPECT_FALSE(PrepareSave(rec, dir.path(), notifier));
   EXPECT_EQ(notifier.Messages(), std::vector<std::string>{"Wait For !"});
 
-  rec.RecordRemaining = 0;
+  // A stop before the poller opened the batch ends the recording at once.
+  rec.Stop();
   notifier.Clear();
-  EXPECT_FALSE(SaveData(rec, dir.path(), notifier, 0ms));
+  EXPECT_FALSE(PrepareSave(rec, dir.path(), notifier));
   EXPECT_EQ(notifier.Messages(), std::vector<std::string>{"Not File !"});
+
+  WriteFile(Working(), "");
+  notifier.Clear();
+  EXPECT_FALSE(PrepareSave(rec, dir.path(), notifier));
+  ASSERT_EQ(notifier.Messages().size(), 1u);
+  EXPECT_NE(notifier.LastMessage().find("no records"), std::string::npos);
   EXPECT_TRUE(notifier.Questions().empty());
+  EXPECT_TRUE(DatedFiles(dir.path()).empty());
 }
 
-TEST_F(FileActions, SaveAsksAndCopiesToADatedFile) {
+TEST_F(FileActions, SaveAsksAndCopiesToADatedFileNeverReplacingOne) {
   const std::string bytes = Bytes(std::vector<SampleRecordBytes>(9, Record(1, 2, 3, 4, 5, 6, 7, 8, 9)));
   WriteFile(Working(), bytes);
 
   notifier.SetAnswerYes(false);
-  EXPECT_FALSE(SaveData(rec, dir.path(), notifier, 0ms));
+  EXPECT_FALSE(PrepareSave(rec, dir.path(), notifier));
   EXPECT_EQ(notifier.Questions(), std::vector<std::string>{"ZepRA: Save File ?"});
   EXPECT_TRUE(DatedFiles(dir.path()).empty());
 
   notifier.SetAnswerYes(true);
-  EXPECT_TRUE(SaveData(rec, dir.path(), notifier, 0ms));
+  for (int i = 0; i < 3; ++i) {  // within a second or two: the names must not collide
+    auto source = PrepareSave(rec, dir.path(), notifier);
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(FinishSave(*source, dir.path(), notifier));
+  }
   const auto dated = DatedFiles(dir.path());
-  ASSERT_EQ(dated.size(), 1u);
-  EXPECT_EQ(ReadFile(dated[0]), bytes);
+  ASSERT_EQ(dated.size(), 3u);
+  for (const auto& d : dated) EXPECT_EQ(ReadFile(d), bytes);
   EXPECT_EQ(ReadFile(Working()), bytes);
   EXPECT_TRUE(notifier.Messages().empty());
 }
 
-TEST_F(FileActions, SaveReportsADatedFileThatCannotBeCreated) {
-  WriteFile(Working(), Bytes({Record(1, 2, 3, 4, 5, 6, 7, 8, 9)}));
-  // Folders under every name the next seconds can produce: creating the copy must fail.
-  const auto now = std::chrono::system_clock::now();
-  for (int s = 0; s < 5; ++s) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(s));
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const LocalTimeMs lt{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
-    std::filesystem::create_directories(dir.path() / DatedFileName(lt));
-  }
-  EXPECT_FALSE(SaveData(rec, dir.path(), notifier, 0ms));
-  EXPECT_EQ(notifier.Messages(), std::vector<std::string>{"Not Open File !"});
+TEST_F(FileActions, DatedNamesTakeASuffixAndLeaveExistingFilesAlone) {
+  const LocalTimeMs t{2024, 3, 7, 9, 5, 30, 0};
+  WriteFile(dir.path() / "2024-3-7-9-5-30.dat", "old");
+  std::filesystem::create_symlink(dir.path() / "target", dir.path() / "2024-3-7-9-5-30_2.dat");
+  std::filesystem::path made;
+  LockedFile f = CreateDatedFile(dir.path(), t, made);
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(made.filename(), "2024-3-7-9-5-30_3.dat");
+  EXPECT_EQ(ReadFile(dir.path() / "2024-3-7-9-5-30.dat"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "target"));
 }
 
 TEST_F(FileActions, LoadReplacesTheWorkingFileOnlyWhenItCan) {
@@ -264,7 +254,9 @@ TEST_F(FileActions, LoadReplacesTheWorkingFileOnlyWhenItCan) {
   EXPECT_FALSE(LoadData(dir.path(), notifier));
   EXPECT_TRUE(notifier.Messages().empty());
 
-  for (const auto& bad : {dir.path() / "missing.dat", dir.path()}) {
+  std::filesystem::create_symlink(dir.path() / "2024-3-7-9-5-30.dat", dir.path() / "link.dat");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.dat").c_str(), 0644), 0);
+  for (const auto& bad : {dir.path() / "missing.dat", dir.path(), dir.path() / "link.dat", dir.path() / "fifo.dat"}) {
     notifier.Clear();
     notifier.SetOpenFileAnswer(bad.string());
     EXPECT_FALSE(LoadData(dir.path(), notifier));
@@ -279,9 +271,25 @@ TEST_F(FileActions, LoadReplacesTheWorkingFileOnlyWhenItCan) {
     ASSERT_TRUE(batch.IsOpen());
     ASSERT_TRUE(batch.Write(std::span(reinterpret_cast<const std::uint8_t*>(old.data()), old.size())));
     EXPECT_FALSE(LoadData(dir.path(), notifier));
-    EXPECT_EQ(notifier.Messages(), std::vector<std::string>{"Not Open File !"});
+    ASSERT_EQ(notifier.Messages().size(), 1u);
+    EXPECT_EQ(notifier.LastMessage().rfind("Not Open File !\n", 0), 0u);
+    EXPECT_NE(notifier.LastMessage().find("in use"), std::string::npos);
   }
   EXPECT_EQ(ReadFile(Working()), old);
+
+  // A file far larger than any recording is refused before anything is copied.
+  notifier.Clear();
+  {
+    std::ofstream big(dir.path() / "big.dat", std::ios::binary);
+    big.seekp(kMaxRecordingBytes);
+    big.put('x');
+  }
+  notifier.SetOpenFileAnswer((dir.path() / "big.dat").string());
+  EXPECT_FALSE(LoadData(dir.path(), notifier));
+  ASSERT_EQ(notifier.Messages().size(), 1u);
+  EXPECT_NE(notifier.LastMessage().find("far more than any recording"), std::string::npos);
+  EXPECT_EQ(ReadFile(Working()), old);
+  notifier.SetOpenFileAnswer((dir.path() / "2024-3-7-9-5-30.dat").string());
 
   notifier.Clear();
   EXPECT_TRUE(LoadData(dir.path(), notifier));

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <thread>
 
+#include "core/Recording.h"
 #include "core/StatusPoller.h"
 #include "core/UserMessages.h"
 #include "tests/support/SimFixture.h"
@@ -56,21 +57,13 @@ TEST(FindStatusFrameTest, SearchesReportBytesOneTo34) {
 class StatusPollerTest : public ::testing::Test {
  protected:
   std::filesystem::path WorkingFile() const { return bench.dir.path() / kWorkingFileName; }
-  void Begin(int count, int intervalMs) {
-    RecordingControl& rc = bench.ctx.recording;
-    rc.RecordInterval = intervalMs;
-    rc.RecordRemaining = count;
-    rc.RecordCount = count;
-    rc.RecordStop = 0;
-    rc.RecordDone = 0;
-    rc.RecordOpenPending = 1;
-    rc.RecordActive = 1;  // last: the poller acts on it
-  }
-  void Stop() {
-    RecordingControl& rc = bench.ctx.recording;
-    rc.RecordRemaining = 2;
-    rc.RecordStop = 1;
-    rc.RecordDone = 2;
+  void Begin(int count, int intervalMs) { bench.ctx.recording.Begin({count, intervalMs}); }
+  void Stop() { bench.ctx.recording.Stop(); }
+  RecordingState State() const { return bench.ctx.recording.State(); }
+  std::size_t Records() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(WorkingFile(), ec);
+    return ec ? 0 : std::size_t(size) / kSampleRecordSize;
   }
 
   test::SimBench bench;
@@ -129,15 +122,15 @@ TEST_F(StatusPollerTest, BatchOfFiveWritesFourRecordsThenOneDatedCopy) {
   Begin(5, 2);
   poller.Start();
   const RecordingControl& rc = bench.ctx.recording;
-  ASSERT_TRUE(WaitFor([&] { return rc.RecordDone == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return State().done == 1; }));
   const Bytes working = ReadAll(WorkingFile());
   ASSERT_EQ(working.size(), 4 * kSampleRecordSize);
   const auto dated = DatedFiles(bench.dir.path());
   ASSERT_EQ(dated.size(), 1u);
   EXPECT_EQ(ReadAll(dated[0]), working);
-  EXPECT_EQ(rc.RecordActive, 0);
-  EXPECT_EQ(rc.RecordRemaining, 5);
-  EXPECT_EQ(rc.RecordOpenPending, 1);
+  EXPECT_FALSE(State().active);
+  EXPECT_EQ(State().remaining, 5);
+  EXPECT_TRUE(State().openPending);
   const SampleRecordBytes last = rc.LastRecord();
   EXPECT_TRUE(std::equal(last.begin(), last.end(), working.end() - kSampleRecordSize));
   // Status words land in the record unchanged; the 1500 rpm word is not there in a moving simulator,
@@ -149,25 +142,24 @@ TEST_F(StatusPollerTest, StopMidBatchClosesAndCopies) {
   Begin(200, 20);
   poller.Start();
   const RecordingControl& rc = bench.ctx.recording;
-  ASSERT_TRUE(WaitFor([&] { return rc.RecordRemaining <= 196; }));
+  ASSERT_TRUE(WaitFor([&] { return State().remaining <= 196; }));
   Stop();
-  ASSERT_TRUE(WaitFor([&] { return !DatedFiles(bench.dir.path()).empty() && rc.RecordActive == 0; }));
-  ASSERT_TRUE(WaitFor([&] { return LockedFile::Open(WorkingFile(), LockedFile::Mode::Read).IsOpen(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rc.Busy(); }));
   const Bytes working = ReadAll(WorkingFile());
   EXPECT_GE(working.size(), 4 * kSampleRecordSize);
   EXPECT_EQ(working.size() % kSampleRecordSize, 0u);
+  ASSERT_EQ(DatedFiles(bench.dir.path()).size(), 1u);
   EXPECT_EQ(ReadAll(DatedFiles(bench.dir.path())[0]), working);
-  EXPECT_EQ(rc.RecordStop, 0);
-  EXPECT_EQ(rc.RecordRemaining, 0);
-  EXPECT_EQ(rc.RecordOpenPending, 0);
-  EXPECT_EQ(rc.RecordDone, 2);  // the page's to clear
+  EXPECT_FALSE(State().stopRequested);
+  EXPECT_EQ(State().remaining, 0);
+  EXPECT_FALSE(State().openPending);
+  EXPECT_EQ(State().done, 2);  // the page's to clear
 }
 
 TEST_F(StatusPollerTest, BeginBeforeStopWasCarriedOutKeepsTheOldBatch) {
   Begin(200, 5);
   poller.Start();
-  const RecordingControl& rc = bench.ctx.recording;
-  ASSERT_TRUE(WaitFor([&] { return rc.RecordRemaining <= 195; }));
+  ASSERT_TRUE(WaitFor([&] { return State().remaining <= 195; }));
   // The Table page is shown: STOP and BEGIN again while the poller is idle.
   test::ShowPage(bench.ctx, TablePageIndex);
   std::this_thread::sleep_for(100ms);
@@ -181,21 +173,58 @@ TEST_F(StatusPollerTest, BeginBeforeStopWasCarriedOutKeepsTheOldBatch) {
     const auto dated = DatedFiles(bench.dir.path());
     return dated.size() == 1u && ReadAll(dated[0]) == oldBatch;
   }));
-  ASSERT_TRUE(WaitFor([&] { return rc.RecordDone == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return State().done == 1; }));
   EXPECT_EQ(ReadAll(WorkingFile()).size(), 4 * kSampleRecordSize);
 }
 
-TEST_F(StatusPollerTest, WorkingFileHeldElsewhereDropsRecordsButBatchGoesOn) {
+TEST_F(StatusPollerTest, AnUnpluggedControllerAddsNoRecords) {
+  bench.controller.SetStill(false);
+  Begin(200, 20);
+  poller.Start();
+  ASSERT_TRUE(WaitFor([&] { return Records() >= 3; }));
+  bench.device.Unplug();
+  std::this_thread::sleep_for(100ms);  // a record already under way may still land
+  const std::size_t before = Records();
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(Records(), before);
+  EXPECT_EQ(State().remaining, 200 - int(before));
+  // Plugged back, the batch goes on with fresh samples, and the gap shows in the time stamps.
+  bench.device.Plug();
+  ASSERT_TRUE(WaitFor([&] { return Records() >= before + 3; }));
+  Stop();
+  ASSERT_TRUE(WaitFor([&] { return !bench.ctx.recording.Busy(); }));
+  ChartHistory chart;
+  ASSERT_TRUE(LoadWorkingFile(bench.dir.path(), chart).opened);
+  int longest = 0;
+  for (int i = 1; i < chart.SampleCount; ++i)
+    longest = std::max(longest, chart.TimeMs[std::size_t(i)] - chart.TimeMs[std::size_t(i - 1)]);
+  EXPECT_GE(longest, 900);
+}
+
+TEST_F(StatusPollerTest, WorkingFileHeldElsewhereStopsTheRecordingAndSaysWhy) {
   LockedFile holder = LockedFile::Open(WorkingFile(), LockedFile::Mode::Write);
   ASSERT_TRUE(holder.IsOpen());
   Begin(4, 2);
   poller.Start();
-  const RecordingControl& rc = bench.ctx.recording;
-  ASSERT_TRUE(WaitFor([&] { return rc.RecordDone == 1; }));
-  EXPECT_EQ(ReadAll(WorkingFile()).size(), 0u);
-  // The copy could not open the held file either: no dated file, no message.
+  ASSERT_TRUE(WaitFor([&] { return State().done == 2; }));
+  EXPECT_FALSE(bench.ctx.recording.Busy());
   EXPECT_TRUE(DatedFiles(bench.dir.path()).empty());
-  EXPECT_TRUE(bench.notifier.Messages().empty());
+  const auto messages = bench.notifier.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("in use"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("has stopped"), std::string::npos) << messages[0];
+}
+
+TEST_F(StatusPollerTest, ClosingDuringABatchCopiesIt) {
+  Begin(200, 5);
+  poller.Start();
+  ASSERT_TRUE(WaitFor([&] { return Records() >= 5; }));
+  poller.Stop();
+  const Bytes working = ReadAll(WorkingFile());
+  const auto dated = DatedFiles(bench.dir.path());
+  ASSERT_EQ(dated.size(), 1u);
+  EXPECT_EQ(ReadAll(dated[0]), working);
+  EXPECT_GE(working.size(), 5 * kSampleRecordSize);
 }
 
 // Every wait of the poller ends on a stop request, well inside the 1000 ms the exit allows.
@@ -208,16 +237,17 @@ TEST(StatusPollerStopTest, StopIsHonouredInEveryState) {
     timing.drawWait = 60s;
     timing.datedCopyWait = 60s;
     std::atomic<bool> asked{false};
-    StatusPoller poller(bench.ctx, [&](std::function<void()>) { asked = true; }, timing);  // never drawn
+    StatusPoller poller(
+        bench.ctx,
+        [&](std::function<void()> drawn) {
+          asked = true;
+          if (state != State::DrawNeverDone) drawn();
+        },
+        timing);
     RecordingControl& rc = bench.ctx.recording;
     if (state == State::Idle) test::ShowPage(bench.ctx, HelpPageIndex);
-    if (state == State::SampleWait || state == State::DatedCopyWait) {
-      rc.RecordInterval = 60000;
-      rc.RecordRemaining = state == State::SampleWait ? 200 : 1;
-      rc.RecordCount = 200;
-      rc.RecordOpenPending = 1;
-      rc.RecordActive = 1;
-    }
+    if (state == State::SampleWait) rc.Begin({200, 60000});
+    if (state == State::DatedCopyWait) rc.Begin({2, 0});  // one record, then the copy's long wait
     if (state == State::NoController) bench.device.Unplug();
     if (state == State::SilentController) {
       SimFaults f;

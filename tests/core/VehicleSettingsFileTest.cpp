@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -77,16 +81,56 @@ TEST_F(VehicleSettingsFileTest, ShortFileReadsMissingBytesAsZero) {
   EXPECT_EQ(v.Direction, 0);
 }
 
-TEST_F(VehicleSettingsFileTest, UnopenableFileKeepsDefaultsAndIsNotWritten) {
-  // The folder's place is taken by a plain file, so nothing can be opened there.
+TEST_F(VehicleSettingsFileTest, UnwritableFolderKeepsDefaultsAndSaysWhy) {
+  // The folder's place is taken by a plain file, so nothing can be written there.
   WriteAll(dir.path() / "zepra", {0x42});
   VehicleSettingsFile file(path);
   v.WheelDiameter = 60.0;
-  file.Load(v);
-  EXPECT_FALSE(file.Usable());
+  EXPECT_FALSE(file.Load(v));
   EXPECT_DOUBLE_EQ(v.WheelDiameter, 60.0);
-  EXPECT_FALSE(file.Save(v));
+  std::string why;
+  EXPECT_FALSE(file.Save(v, &why));
+  EXPECT_NE(why.find("Not a directory"), std::string::npos) << why;
   EXPECT_EQ(ReadAll(dir.path() / "zepra"), Bytes{0x42});
+}
+
+// Read as the user "nobody" would, in a folder only readable to it.
+TEST_F(VehicleSettingsFileTest, ReadOnlyFolderIsStillRead) {
+  std::filesystem::create_directories(path.parent_path());
+  WriteAll(path, {0x02, 0x0D, 0x03, 0xE8, 0x03, 0x02});
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0555));
+  const bool root = ::geteuid() == 0;
+  if (root) ::setfsuid(65534);  // this thread's file checks drop root's override
+  VehicleSettingsFile file(path);
+  const bool loaded = file.Load(v);
+  std::string why;
+  const bool saved = file.Save(v, &why);
+  if (root) ::setfsuid(0);
+  std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755));
+  EXPECT_TRUE(loaded);
+  EXPECT_DOUBLE_EQ(v.WheelDiameter, 52.5);
+  EXPECT_EQ(v.Direction, 2);
+  EXPECT_FALSE(saved);
+  EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
+}
+
+TEST_F(VehicleSettingsFileTest, NoRegularFileIsReadOrReplaced) {
+  std::filesystem::create_directories(path.parent_path());
+  WriteAll(dir.path() / "other", {0x02, 0x0D});
+  std::filesystem::create_symlink(dir.path() / "other", path);
+  VehicleSettingsFile file(path);
+  std::string why;
+  EXPECT_FALSE(file.Load(v, &why));
+  EXPECT_NE(why.find("symbolic link"), std::string::npos) << why;
+  EXPECT_DOUBLE_EQ(v.WheelDiameter, 50.0);
+  EXPECT_FALSE(file.Save(v));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+
+  std::filesystem::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  EXPECT_FALSE(VehicleSettingsFile(path).Load(v, &why));  // at once: no writer needed
+  EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
 }
 
 TEST_F(VehicleSettingsFileTest, SaveReplacesWholeFile) {

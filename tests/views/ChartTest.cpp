@@ -105,6 +105,18 @@ TEST_F(ChartPage, LegendStripStaysWholeOnAShorterPage) {
   chart.resize(kPageWidth, kPageHeight - 6);
   EXPECT_EQ(chart.LegendFrame(), DuRect(3, 248, 478, 27).translated(0, -6));
   EXPECT_GT(chart.LegendFrame().top(), CChart::TimeFrame().top() + CChart::TimeFrame().height() / 2);
+  // Drawn whole, its top rows not covered by the time strip: outline, then
+  // grey right of the legend's texts (the time strip would leave white there).
+  Fill(200);
+  const QImage image = Render();
+  const QRect legend = chart.LegendFrame();
+  EXPECT_EQ(image.pixelColor(legend.left() + 400, legend.top()), QColor(Qt::black));
+  for (int y = legend.top() + 1; y < legend.top() + 3; ++y) {
+    for (int x = legend.left() + 360; x < legend.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      ASSERT_NE(c, QColor(Qt::white)) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(ChartPage, StepUsesTwoHundredthsFrom199Samples) {

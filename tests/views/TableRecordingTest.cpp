@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -51,18 +52,22 @@ TEST(TableRecording, BatchesStopAndLandInTheDatedFileListAndChart) {
   // 21 s: batches of 200 samples every 5 ms, about one second each.
   table.findChild<QComboBox*>("combo1001")->setEditText("21");
   table.findChild<QPushButton*>("button1003")->click();
-  ASSERT_EQ(rec.RecordInterval, 5);
+  ASSERT_EQ(rec.State().interval, 5);
 
   // The first batch completes and is copied; the page's tick starts the next one.
-  ASSERT_TRUE(WaitFor([&] { return rec.RecordDone == 1; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return rec.State().done == 1; }, 10s));
   table.OnTick();
-  EXPECT_EQ(rec.RecordActive, 1);
-  ASSERT_TRUE(WaitFor([&] { return rec.RecordRemaining < 150 && rec.RecordRemaining > 2; }, 5s));
+  EXPECT_TRUE(rec.State().active);
+  ASSERT_TRUE(WaitFor([&] { return rec.State().remaining < 150 && rec.State().remaining > 2; }, 5s));
 
   table.findChild<QPushButton*>("button1004")->click();
   table.OnTick();
   EXPECT_EQ(table.findChild<QLabel*>("static1006")->text(), "Stop!");
   EXPECT_EQ(table.Running(), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    QCoreApplication::processEvents();
+    return !table.WaitingForStop();
+  }, 5s));
   poller.Stop();
 
   // The working file holds the stopped batch, and its dated copy is the same bytes.
@@ -129,7 +134,7 @@ TEST(TableRecording, BeginAfterAStopNotYetCarriedOutKeepsTheOldBatch) {
 
   table.findChild<QComboBox*>("combo1001")->setEditText("60");  // 200 ms apart: a batch outlasts the test
   table.Begin();
-  ASSERT_TRUE(WaitFor([&] { return rec.RecordRemaining <= 196; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return rec.State().remaining <= 196; }, 5s));
 
   // The user goes to the Table page and stops there: the poller is idle and keeps the batch open.
   test::ShowPage(sim.ctx, TablePageIndex);
@@ -138,13 +143,13 @@ TEST(TableRecording, BeginAfterAStopNotYetCarriedOutKeepsTheOldBatch) {
   table.OnTick();
   EXPECT_EQ(table.Running(), 0);
   EXPECT_EQ(table.findChild<QTableWidget*>("list1000")->rowCount(), 0);
-  EXPECT_EQ(rec.RecordStop, 1);
+  EXPECT_TRUE(rec.State().stopRequested);
 
   // BEGIN again, then back to the Monitor page.
   table.findChild<QComboBox*>("combo1001")->setEditText("5");
   table.Begin();
   test::ShowPage(sim.ctx, MonitorPageIndex);
-  ASSERT_TRUE(WaitFor([&] { return rec.RecordDone == 1; }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return rec.State().done == 1; }, 10s));
   poller.Stop();
 
   // The unfinished batch went to its own dated file; the new one filled file.mot.

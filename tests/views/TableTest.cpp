@@ -5,13 +5,17 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <fstream>
 #include <thread>
 
 #include "core/Recording.h"
+#include "link/Frame.h"
+#include "sim/SimulatedController.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
@@ -60,9 +64,35 @@ class TablePage : public testing::Test {
     return item ? item->text() : QString();
   }
   std::filesystem::path Working() const { return sim.dir.path() / kWorkingFileName; }
+  std::size_t WorkingRecords() const { return test::ReadAll(Working()).size() / kSampleRecordSize; }
+  // The poller's recording step, run here; `answered` false: no status this cycle.
+  void PollerSteps(int n, bool answered = true, int rpm = 1500) {
+    std::array<std::uint8_t, 31> frame{};
+    Bytes info = SimulatedController::FactoryStatus();
+    info[0] = std::uint8_t(rpm >> 8);
+    info[1] = std::uint8_t(rpm & 0xFF);
+    BuildResponseFrame(CommandInfo(Cmd::StatusRead).cid1, info, frame);
+    for (int i = 0; i < n; ++i)
+      sim.ctx.recording.PollerStep(stop.get_token(),
+                                   answered ? std::span<const std::uint8_t>(frame) : std::span<const std::uint8_t>(),
+                                   site);
+  }
+  template <typename Pred>
+  bool Eventually(Pred pred, std::chrono::milliseconds limit = 3000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  void Choose(const char* seconds) { Find<QComboBox>("combo1001")->setEditText(QString::fromLatin1(seconds)); }
 
   test::SimBench sim;
   std::unique_ptr<CTable> table;
+  std::stop_source stop;
+  RecordingSite site{sim.dir.path(), sim.notifier, 0ms};
 };
 
 TEST_F(TablePage, LayoutFollowsTheDialog) {
@@ -90,16 +120,26 @@ TEST_F(TablePage, LayoutFollowsTheDialog) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->geometry(), DuRect(20, 35, 356, 209));
   const QStringList captions = {"Time", "Rotate(RPM)", "Voltage(V)", "Current(A)", "C/T('C)", "M/T('C)", "Flage"};
-  const int W = kPageWidth;
-  const int widths[] = {W / 6, W / 6, W / 8, W / 8, W / 8, W / 8, W / 8};
   ASSERT_EQ(list->columnCount(), 7);
+  int total = 0;
   for (int c = 0; c < 7; ++c) {
     EXPECT_EQ(list->horizontalHeaderItem(c)->text(), captions[c]);
-    EXPECT_EQ(list->columnWidth(c), widths[c]);
+    total += list->columnWidth(c);
   }
+  // The proportions of W/6 and W/8, shared out over the list's own width.
+  EXPECT_EQ(list->columnWidth(0), list->columnWidth(1));
+  EXPECT_NEAR(list->columnWidth(2) * 4.0 / list->columnWidth(0), 3.0, 0.1);
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_TRUE(list->showGrid());
   EXPECT_EQ(list->rowCount(), 0);  // no working file yet
+  // Every column shows, with a full list and its scroll bar, without scrolling sideways.
+  WriteRecords(Working(), 40);
+  table->LoadWorkingFile();
+  table->show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(total, list->viewport()->width());
+  EXPECT_GE(total, list->viewport()->width() - 7);
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(TablePage, StartUpLoadsTheWorkingFileWithoutWaiting) {
@@ -122,22 +162,23 @@ TEST_F(TablePage, BeginArmsTheBatchAndIgnoresASecondPress) {
   WriteRecords(Working(), 4);
   Make();
   Find<QPushButton>("button1003")->click();
-  RecordingControl& rec = sim.ctx.recording;
+  const RecordingControl& rec = sim.ctx.recording;
   EXPECT_EQ(table->Running(), 1);
-  EXPECT_EQ(rec.RecordRemaining, 200);
-  EXPECT_EQ(rec.RecordCount, 200);
-  EXPECT_EQ(rec.RecordInterval, 200);
-  EXPECT_EQ(rec.RecordActive, 1);
-  EXPECT_EQ(rec.RecordOpenPending, 1);
+  EXPECT_EQ(rec.State().remaining, 200);
+  EXPECT_EQ(rec.State().count, 200);
+  EXPECT_EQ(rec.State().interval, 200);
+  EXPECT_TRUE(rec.State().active);
+  EXPECT_TRUE(rec.State().openPending);
   EXPECT_EQ(List()->rowCount(), 0);
 
   table->OnTick();
-  Find<QComboBox>("combo1001")->setEditText("5");
-  rec.RecordOpenPending = 0;  // the poller has opened the batch
+  Choose("5");
+  PollerSteps(1);  // the poller has opened the batch
+  const RecordingState before = rec.State();
   Find<QPushButton>("button1003")->click();
-  EXPECT_EQ(rec.RecordRemaining, 200);
-  EXPECT_EQ(rec.RecordInterval, 200);
-  EXPECT_EQ(rec.RecordOpenPending, 0);
+  EXPECT_EQ(rec.State().remaining, before.remaining);
+  EXPECT_EQ(rec.State().interval, 200);
+  EXPECT_FALSE(rec.State().openPending);
   EXPECT_EQ(List()->rowCount(), 1);
   EXPECT_EQ(table->RowCount(), 1);
   EXPECT_TRUE(sim.notifier.Messages().empty());
@@ -152,130 +193,122 @@ TEST_F(TablePage, UnusableDurationChangesNothing) {
     Find<QPushButton>("button1003")->click();
     EXPECT_EQ(sim.notifier.Messages(), std::vector<std::string>{"Sampling Error!"}) << text;
     EXPECT_EQ(table->Running(), 0);
-    EXPECT_EQ(sim.ctx.recording.RecordActive, 0);
-    EXPECT_EQ(sim.ctx.recording.RecordRemaining, 0);
+    EXPECT_FALSE(sim.ctx.recording.Busy());
     EXPECT_EQ(List()->rowCount(), 4);
   }
 }
 
 TEST_F(TablePage, LiveRowsRollAfterTwentyOne) {
   Make();
+  Choose("5");  // 2 ms apart
   table->Begin();
   for (int i = 1; i <= 25; ++i) {
-    sim.ctx.recording.SetLastRecord(Record(i, 0, 100 * i));
+    PollerSteps(1, true, 100 * i);
     table->OnTick();
   }
   EXPECT_EQ(Find<QLabel>("static1006")->text(), "25");
   EXPECT_EQ(table->RowCount(), 21);
   ASSERT_EQ(List()->rowCount(), 21);
-  EXPECT_EQ(Cell(0, 0), "10:20:05.000");  // the fifth row added
-  EXPECT_EQ(Cell(0, 1), " 500");
-  EXPECT_EQ(Cell(20, 0), "10:20:25.000");
+  EXPECT_EQ(Cell(0, 1), " 500");  // the fifth row added
+  EXPECT_EQ(Cell(20, 1), "2500");
   EXPECT_EQ(Cell(20, 6), "1");
+  // A tick without a new record repeats the last one.
+  table->OnTick();
+  EXPECT_EQ(Cell(20, 1), "2500");
+  EXPECT_EQ(Cell(19, 1), "2500");
 }
 
 TEST_F(TablePage, CompletedBatchRestartsTheCount) {
   Make();
+  Choose("1");  // 10 samples, 9 records
   table->Begin();
-  RecordingControl& rec = sim.ctx.recording;
+  const RecordingControl& rec = sim.ctx.recording;
   table->OnTick();
   table->OnTick();
-  // The poller finished a batch: it cleared RecordActive and re-armed the counters.
-  rec.RecordActive = 0;
-  rec.RecordDone = 1;
+  PollerSteps(10);  // 9 records, then the batch end
+  ASSERT_EQ(rec.State().done, 1);
   table->OnTick();
   EXPECT_EQ(table->ElapsedSeconds(), 0);
-  EXPECT_EQ(rec.RecordActive, 1);
-  EXPECT_EQ(rec.RecordDone, 0);
+  EXPECT_TRUE(rec.State().active);
+  EXPECT_EQ(rec.State().done, 0);
   EXPECT_EQ(List()->rowCount(), 2);
   EXPECT_EQ(table->Running(), 1);
 }
 
+// After STOP the list stays empty until the poller has closed and copied the
+// batch, then shows exactly "file.mot", however late that is; the window
+// thread does not wait meanwhile.
 TEST_F(TablePage, StopLoadsTheBatchOnceThePollerHasReleasedIt) {
   WriteRecords(Working(), 2);
   Make();
+  Choose("1");
   table->Begin();
-  RecordingControl& rec = sim.ctx.recording;
-  rec.RecordOpenPending = 0;
-  auto batch = std::make_unique<LockedFile>(LockedFile::Open(Working(), LockedFile::Mode::Write));
-  ASSERT_TRUE(batch->IsOpen());
+  PollerSteps(5);
   table->OnTick();
 
   Find<QPushButton>("button1004")->click();
-  EXPECT_EQ(rec.RecordRemaining, 2);
-  EXPECT_EQ(rec.RecordStop, 1);
-  EXPECT_EQ(rec.RecordDone, 2);
-
-  // The poller, as it carries out the stop: clears the request, closes the
-  // batch, and then holds the file a while for its dated copy.
-  std::thread poller([&] {
-    std::this_thread::sleep_for(100ms);
-    for (int i = 0; i < 37; ++i) {
-      const auto r = Record(i % 60, i, 2000 + i);
-      batch->Append(r);
-    }
-    rec.RecordStop = 0;
-    batch->Close();
-    rec.RecordRemaining = 0;
-    rec.RecordActive = 0;
-    rec.RecordOpenPending = 0;
-    LockedFile copy = LockedFile::Open(Working(), LockedFile::Mode::Read);
-    std::this_thread::sleep_for(1500ms);
-  });
+  EXPECT_TRUE(sim.ctx.recording.State().stopRequested);
+  const auto t0 = std::chrono::steady_clock::now();
   table->OnTick();
-  poller.join();
-  EXPECT_EQ(Find<QLabel>("static1006")->text(), "Stop!");
-  EXPECT_EQ(table->Running(), 0);
-  EXPECT_EQ(rec.RecordDone, 0);
-  ASSERT_EQ(List()->rowCount(), 37);
-  EXPECT_EQ(Cell(36, 1), "2036");
-  EXPECT_EQ(sim.ctx.chart.SampleCount, 37);
-  EXPECT_EQ(sim.ctx.chart.Rpm[36], 2036);
-
-  table->OnTick();  // idle: nothing more
-  EXPECT_EQ(List()->rowCount(), 37);
-}
-
-TEST_F(TablePage, StopNotCarriedOutLeavesTheListEmpty) {
-  WriteRecords(Working(), 2);
-  Make();
-  ASSERT_EQ(sim.ctx.chart.SampleCount, 2);
-  table->Begin();
-  LockedFile batch = LockedFile::Open(Working(), LockedFile::Mode::Write);  // the idle poller keeps it
-  table->Stop();
-  table->OnTick();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
   EXPECT_EQ(Find<QLabel>("static1006")->text(), "Stop!");
   EXPECT_EQ(table->Running(), 0);
   EXPECT_EQ(List()->rowCount(), 0);
-  EXPECT_EQ(sim.ctx.chart.SampleCount, 2);
+  EXPECT_EQ(sim.ctx.chart.SampleCount, 2);  // unchanged until the batch is final
+  EXPECT_TRUE(table->WaitingForStop());
+
+  QCoreApplication::processEvents();
+  std::this_thread::sleep_for(200ms);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(List()->rowCount(), 0);  // the poller (on another page) has not carried it out yet
+
+  PollerSteps(1);  // Monitor shown again: the stop is carried out
+  ASSERT_TRUE(Eventually([&] { return !table->WaitingForStop(); }));
+  ASSERT_EQ(List()->rowCount(), 5);
+  EXPECT_EQ(sim.ctx.chart.SampleCount, 5);
+  ASSERT_EQ(test::DatedFiles(sim.dir.path()).size(), 1u);
+  EXPECT_EQ(test::ReadAll(test::DatedFiles(sim.dir.path())[0]), test::ReadAll(Working()));
+
+  table->OnTick();  // idle: nothing more
+  EXPECT_EQ(List()->rowCount(), 5);
 }
 
-TEST_F(TablePage, StopDuringTheBatchEndCopyIsNotLost) {
-  WriteRecords(Working(), 3);
+TEST_F(TablePage, StopBetweenBatchesEndsAtOnceAndShowsTheLastBatch) {
   Make();
+  Choose("1");
   table->Begin();
-  RecordingControl& rec = sim.ctx.recording;
-  table->Stop();
-  // The poller was copying the finished batch and then re-armed the next one over the request.
-  rec.RecordActive = 0;
-  rec.RecordRemaining = 200;
-  rec.RecordOpenPending = 1;
-  rec.RecordDone = 1;
+  PollerSteps(10);
+  ASSERT_EQ(sim.ctx.recording.State().done, 1);
+  table->Stop();  // before the page restarted the next batch
   table->OnTick();
   EXPECT_EQ(table->Running(), 0);
   EXPECT_EQ(Find<QLabel>("static1006")->text(), "Stop!");
-  EXPECT_EQ(rec.RecordActive, 0);
-  EXPECT_EQ(rec.RecordRemaining, 0);
-  EXPECT_EQ(rec.RecordOpenPending, 0);
-  EXPECT_EQ(rec.RecordStop, 0);
-  EXPECT_EQ(List()->rowCount(), 3);
+  EXPECT_FALSE(sim.ctx.recording.Busy());
+  ASSERT_TRUE(Eventually([&] { return List()->rowCount() == 9; }));
+  EXPECT_EQ(WorkingRecords(), 9u);
 }
 
 TEST_F(TablePage, FileButtonsReportTheirFailuresAndLoadTheChosenFile) {
   Make();
-  sim.ctx.recording.RecordRemaining = 2;  // a stop still pending
+  table->Begin();
+  PollerSteps(1);  // a batch is running
   Find<QPushButton>("button1007")->click();
   EXPECT_EQ(sim.notifier.LastMessage(), "Wait For !");
+
+  // STOP pressed while nothing records leaves SAVE-DATA usable.
+  table->Stop();
+  PollerSteps(1);
+  table->OnTick();
+  table->Stop();
+  sim.notifier.Clear();
+  Find<QPushButton>("button1007")->click();
+  EXPECT_TRUE(sim.notifier.Messages().empty());
+  EXPECT_EQ(sim.notifier.Questions().size(), 1u);
+  // The copy is made a second after the Yes, by a timer: the click returns at once.
+  EXPECT_TRUE(table->SavePending());
+  EXPECT_TRUE(test::DatedFiles(sim.dir.path()).size() == 1u);  // the stopped batch's own copy
+  ASSERT_TRUE(Eventually([&] { return !table->SavePending(); }));
+  EXPECT_EQ(test::DatedFiles(sim.dir.path()).size(), 2u);
 
   sim.notifier.Clear();
   sim.notifier.SetOpenFileAnswer((sim.dir.path() / "nothing.dat").string());
