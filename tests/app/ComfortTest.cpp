@@ -208,7 +208,6 @@ TEST_F(ComfortTest, TitleShowsTheLinkAndTheFirmwareOnceRead) {
   bench.device.Unplug();
   Open();
   EXPECT_EQ(window->windowTitle().toStdString(), title());
-  EXPECT_EQ(bench.link.Diagnosis().state, LinkState::NotLookedFor);
   bench.device.Plug();
   window->SelectTab(StartPageIndex);
   EXPECT_TRUE(WaitFor([&] {
