@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 #include <condition_variable>
@@ -39,6 +40,21 @@ void QtNotifier::Message(const std::string& text) {
 bool QtNotifier::Question(const std::string& text, const std::string& caption) {
   return QMessageBox::question(owner_, QString::fromStdString(caption), QString::fromStdString(text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtNotifier::Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
+                       int cancel) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::NoButton, owner_);
+  std::vector<QPushButton*> buttons;
+  for (const std::string& c : choices)
+    buttons.push_back(box.addButton(QString::fromStdString(c), QMessageBox::ActionRole));
+  if (cancel >= 0 && cancel < int(buttons.size())) box.setEscapeButton(buttons[std::size_t(cancel)]);
+  if (!buttons.empty()) box.setDefaultButton(buttons.front());
+  box.exec();
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return int(i);
+  return cancel;
 }
 
 std::optional<std::string> QtNotifier::OpenFile(const std::string& filter, const std::string& defaultExt) {

@@ -19,6 +19,8 @@ class QtNotifier final : public QObject, public Notifier {
   void SetOwner(QWidget* owner) { owner_ = owner; }
   void Message(const std::string& text) override;
   bool Question(const std::string& text, const std::string& caption) override;
+  int Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
+             int cancel) override;
   std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
   std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                       const std::string& suggested) override;

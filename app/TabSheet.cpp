@@ -102,9 +102,7 @@ int CTabSheet::SetCurPage(int n) {
   const int previous = current_;
   if (n != current_) {
     Switch(n);
-    selecting_ = true;
-    bar_->setCurrentIndex(n);
-    selecting_ = false;
+    SelectTab(n);
   }
   return previous;
 }
@@ -122,9 +120,27 @@ void CTabSheet::Switch(int n) {
 
 void CTabSheet::OnTabSelected(int index) {
   if (selecting_ || index < 0 || index >= count_ || index == current_) return;
-  Switch(index);
-  const int message = ReadMessageForPage(index);
-  if (CPageWindow* receiver = RegisteredPage(index); message && receiver) receiver->OnUserMessage(message);
+  // The strip shows the old tab again until the page shown lets go: it may ask first.
+  const int from = current_;
+  SelectTab(from);
+  LeaveCurrent([this, index, from] {
+    if (current_ != from) return;
+    Switch(index);
+    SelectTab(index);
+    const int message = ReadMessageForPage(index);
+    if (CPageWindow* receiver = RegisteredPage(index); message && receiver) receiver->OnUserMessage(message);
+  });
+}
+
+void CTabSheet::LeaveCurrent(std::function<void()> then) {
+  if (CPageWindow* page = Page(current_)) page->Leave(std::move(then));
+  else then();
+}
+
+void CTabSheet::SelectTab(int n) {
+  selecting_ = true;
+  bar_->setCurrentIndex(n);
+  selecting_ = false;
 }
 
 void CTabSheet::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "core/AppContext.h"
 #include "pages/PageWindow.h"
@@ -36,6 +37,9 @@ class CTabSheet : public QWidget {
   // MonitorPage ... StartPage: the first seven pages added.
   CPageWindow* RegisteredPage(int index) const { return index >= 0 && index < 7 ? Page(index) : nullptr; }
   QTabBar* TabBar() const { return bar_; }
+  // Asks the page shown whether it may be left (it may want its edits
+  // written first); `then` runs once it may, and not at all if it stays.
+  void LeaveCurrent(std::function<void()> then);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -43,6 +47,8 @@ class CTabSheet : public QWidget {
  private:
   void OnTabSelected(int index);
   void Switch(int n);
+  // Selects tab n in the strip without treating it as the user's choice.
+  void SelectTab(int n);
 
   AppContext& ctx_;
   QTabBar* bar_;

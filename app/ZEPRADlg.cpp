@@ -182,18 +182,22 @@ void CZEPRADlg::CreateToolbar() {
   border->setGeometry(0, kToolbarHeight - 2, kDialogWidth, 2);
 }
 
-void CZEPRADlg::ShowPage(int n) {
-  tabSheet_->SetCurPage(n);
-  tabSheet_->show();
+void CZEPRADlg::ShowPage(int n, int readMessage) {
+  // The same page stays without asking, unless the group is read again over its edits.
+  if (n == tabSheet_->CurPage() && !readMessage) return;
+  tabSheet_->LeaveCurrent([this, n, readMessage] {
+    tabSheet_->SetCurPage(n);
+    tabSheet_->show();
+    if (CPageWindow* page = tabSheet_->RegisteredPage(n); page && readMessage) page->OnUserMessage(readMessage);
+  });
 }
 
 void CZEPRADlg::OnCommand(int id) {
   switch (id) {
     case ID_MONITOR: ShowPage(MonitorPageIndex); break;
     case ID_SETUP_CONTROL:
-      ShowPage(ControllerPageIndex);
       // Sent even when the page was shown already: this is how the group is read again.
-      if (CPageWindow* page = tabSheet_->RegisteredPage(ControllerPageIndex)) page->OnUserMessage(UM_CONTROLLER_READ);
+      ShowPage(ControllerPageIndex, UM_CONTROLLER_READ);
       break;
     case ID_TEST: ShowPage(TestPageIndex); break;
     case ID_RECORD_TABLE: ShowPage(TablePageIndex); break;
@@ -223,11 +227,10 @@ void CZEPRADlg::CreateShortcuts() {
   }
 }
 
-std::string CZEPRADlg::LinkState() const {
-  return ctx_.link.Connected() ? "USB connected" : "USB not connected";
+void CZEPRADlg::UpdateTitle() {
+  // The same plain words as the line beside the lamp.
+  setWindowTitle(QString::fromStdString(WindowTitle(LinkStatusLine(ctx_.link.Diagnosis()), ctx_.ControllerVersion)));
 }
-
-void CZEPRADlg::UpdateTitle() { setWindowTitle(QString::fromStdString(WindowTitle(LinkState(), ctx_.ControllerVersion))); }
 
 void CZEPRADlg::TimerTick() {
   const bool monitorShown = ctx_.CurrentPage == MonitorPageIndex;

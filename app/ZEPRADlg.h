@@ -69,8 +69,8 @@ class CZEPRADlg : public QWidget {
  private:
   void CreateToolbar();
   void CreateShortcuts();
-  std::string LinkState() const;
-  void ShowPage(int n);
+  // Shows page n once the current page may be left, then sends `readMessage` (0: none).
+  void ShowPage(int n, int readMessage = 0);
   void RefreshFromPoller(std::function<void()> drawn);
   // The line beside the lamp: what the link last saw, in words.
   void ShowLinkStatus();

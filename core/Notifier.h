@@ -18,6 +18,13 @@ class Notifier {
   virtual void Message(const std::string& text) = 0;
   // Yes/No box; true for Yes.
   virtual bool Question(const std::string& text, const std::string& caption) = 0;
+  // A box with one button per choice; the index chosen, or `cancel` when the
+  // box is closed without one (Esc, the close box). Without a screen: `cancel`.
+  virtual int Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
+                     int cancel) {
+    (void)text, (void)caption, (void)choices;
+    return cancel;
+  }
   // Open-file dialog; nullopt when cancelled. `filter` is e.g. "Recordings (*.dat)".
   virtual std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) = 0;
   // Save-file dialog starting at `suggested`; nullopt when cancelled. It
@@ -42,6 +49,14 @@ class RecordingNotifier final : public Notifier {
     questions_.push_back(caption + ": " + text);
     return answerYes_;
   }
+  int Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
+             int cancel) override {
+    std::lock_guard lock(mutex_);
+    std::string asked = caption + ": " + text + " [";
+    for (std::size_t i = 0; i < choices.size(); ++i) asked += (i ? "|" : "") + choices[i];
+    questions_.push_back(asked + "]");
+    return choice_ >= 0 && choice_ < int(choices.size()) ? choice_ : cancel;
+  }
   std::optional<std::string> OpenFile(const std::string&, const std::string&) override {
     std::lock_guard lock(mutex_);
     ++openDialogs_;
@@ -57,6 +72,8 @@ class RecordingNotifier final : public Notifier {
   void SetSaveFileAnswer(std::optional<std::string> path) { std::lock_guard lock(mutex_); saveFileAnswer_ = std::move(path); }
   std::vector<std::string> SaveSuggestions() const { std::lock_guard lock(mutex_); return saveSuggestions_; }
   void SetAnswerYes(bool yes) { std::lock_guard lock(mutex_); answerYes_ = yes; }
+  // The index Choose answers; out of range answers its `cancel`.
+  void SetChoice(int index) { std::lock_guard lock(mutex_); choice_ = index; }
   void SetOpenFileAnswer(std::optional<std::string> path) { std::lock_guard lock(mutex_); openFileAnswer_ = std::move(path); }
   std::vector<std::string> Messages() const { std::lock_guard lock(mutex_); return messages_; }
   std::vector<std::string> Questions() const { std::lock_guard lock(mutex_); return questions_; }
@@ -78,6 +95,7 @@ class RecordingNotifier final : public Notifier {
   std::vector<std::string> questions_;
   int openDialogs_ = 0;
   bool answerYes_ = true;
+  int choice_ = -1;
   std::optional<std::string> openFileAnswer_;
   std::optional<std::string> saveFileAnswer_;
   std::vector<std::string> saveSuggestions_;

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
+
 #include "core/AppContext.h"
 #include "core/UserMessages.h"
 #include "pages/PageRequests.h"
@@ -24,6 +26,9 @@ class CPageWindow : public QWidget {
   // Called on the window thread by the tab sheet and the main window.
   virtual void OnUserMessage(int message) { (void)message; }
   AppContext& Context() { return ctx_; }
+  // Another page is about to be shown: call `proceed` once this page may go
+  // (perhaps later, after a write), or never to stay.
+  virtual void Leave(std::function<void()> proceed) { proceed(); }
   // True while a request of this page waits for the link thread.
   bool Busy() const { return requests_.Pending(); }
 

@@ -67,6 +67,7 @@ void CParamPage::BuildPage(std::span<const RowPlace> places, const char* updateT
     edit->setAlignment(Qt::AlignCenter);
     edit->setGeometry(place->edit);
     edits_[i] = edit;
+    WatchEdit(edit);
     if (row.spinId != 0 && !place->spin.isEmpty()) {
       auto* spin = new CSpinControl(this);
       spin->setObjectName(QStringLiteral("spin%1").arg(row.spinId));
@@ -87,6 +88,7 @@ void CParamPage::BuildPage(std::span<const RowPlace> places, const char* updateT
   update_->setObjectName(QStringLiteral("button1017"));
   update_->setGeometry(DuRect(289, 240, 114, 19));
   update_->setEnabled(false);
+  updateCaption_ = update_->text();
   connect(update_, &QPushButton::clicked, this, [this] { OnUpdateClicked(); });
 }
 
@@ -196,6 +198,7 @@ void CParamPage::Write() {
   const EncodeOutcome encoded = fields_.Encode(EditTexts(), info);
   if (!encoded.ok) {
     ctx_.notifier.Message(encoded.message);
+    WriteFinished(false);
     return;
   }
   AskExchange(BuildRequest(cmd, info), cmd, int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts,
@@ -205,6 +208,7 @@ void CParamPage::Write() {
 void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent) {
   if (!acknowledged) {
     ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, false));
+    WriteFinished(false);
     return;
   }
   // The same read as a tab change; the page then shows what the controller holds.
@@ -218,6 +222,7 @@ void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& 
     }
     RequestRefresh();
     ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
+    WriteFinished(true);
   });
 }
 
@@ -260,6 +265,7 @@ void CParamPage::Refresh() {
     RefreshInvalid();
     if (update_) update_->setEnabled(false);
   }
+  RequestUnsentMarks();
 }
 
 void CParamPage::SpinStep(int spinId, int position) {
@@ -282,6 +288,7 @@ void CParamPage::RequestRefresh() {
 void CParamPage::showEvent(QShowEvent* event) {
   // Uncovering the page repaints it from the stored values.
   RequestRefresh();
+  WatchOptions();
   CPageWindow::showEvent(event);
 }
 

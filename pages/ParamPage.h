@@ -67,6 +67,14 @@ class CParamPage : public CPageWindow {
   // Asks for a Refresh from the event loop; several requests make one.
   void RequestRefresh();
 
+  // Unsent values: fields and options that differ from what the controller
+  // last gave. Marked on the page and counted on "Update"; leaving asks first.
+  int UnsentCount();
+  bool Unsent(int editId) const;
+  // Puts the values the controller last gave back (Esc, "Discard").
+  void RevertEdits();
+  void Leave(std::function<void()> proceed) override;
+
  protected:
   // Builds the frame, the rows' labels, edits and spins, and the two buttons.
   void BuildPage(std::span<const RowPlace> places, const char* updateText = "Update");
@@ -95,6 +103,7 @@ class CParamPage : public CPageWindow {
   virtual void OnUpdateClicked() { Write(); }
 
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
   // One exchange on the link thread; `done` gets its outcome and the response
   // frame on the window thread. False when refused (another is pending).
@@ -118,6 +127,14 @@ class CParamPage : public CPageWindow {
   // before the user is told.
   void AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent);
   std::vector<std::string> EditTexts() const;
+  // Unsent marks (ParamPageUnsent.cpp).
+  void WatchEdit(QLineEdit* edit);
+  void WatchOptions();
+  void RequestUnsentMarks();
+  void ShowUnsentMarks();
+  std::vector<bool> UnsentRows() const;
+  int UnsentOptionCount();
+  void WriteFinished(bool ok);
   int RowOfSpin(int spinId) const;
   int RowOfEdit(int editId) const;
 
@@ -130,6 +147,13 @@ class CParamPage : public CPageWindow {
   bool dataInvalid_ = true;
   bool holdsRead_ = false;
   bool refreshPending_ = false;
+  // Unsent marks.
+  bool marksPending_ = false;
+  bool optionsWatched_ = false;
+  QString updateCaption_;
+  std::vector<std::uint8_t> markedInfo_;            // the read the option snapshot belongs to
+  std::vector<std::pair<QAbstractButton*, bool>> optionSnapshot_;  // checked states as read
+  std::function<void(bool)> afterWrite_;            // a leave waiting for its write
   const ReportBuffer readRequest_;
   const ReportBuffer restoreRequest_;
 };

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +59,8 @@ CSetup5::CSetup5(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
     e->setObjectName(QStringLiteral("edit%1").arg(id));
     e->setAlignment(Qt::AlignCenter);
     e->setGeometry(place);
+    // Enter is "Update", with its checks.
+    connect(e, &QLineEdit::returnPressed, this, [this] { Update(); });
     return e;
   };
   const auto spin = [this](int id, QLineEdit* buddy, int high, QRect place) {
@@ -92,6 +95,16 @@ void CSetup5::Refresh() {
   ratioSpin_->SetPosition(TruncatedPosition(ratio * 100));
   ratio_->setText(QString::fromStdString(FixedText(ratio, 2)));
   SelectInGroup(direction_, direction_->button(ctx_.vehicle.Direction));
+}
+
+void CSetup5::keyPressEvent(QKeyEvent* event) {
+  // Esc puts the stored values back over what was typed or spun.
+  if (event->key() == Qt::Key_Escape) {
+    Refresh();
+    event->accept();
+    return;
+  }
+  CPageWindow::keyPressEvent(event);
 }
 
 void CSetup5::RequestRefresh() {

@@ -24,6 +24,7 @@ class CSetup5 : public CPageWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QLineEdit* diameter_ = nullptr;

@@ -10,7 +10,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev
-  fonts-wqy-microhei fonts-liberation2
+  fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core
+  dpkg-dev file lintian desktop-file-utils
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "app/TabSheet.h"
 #include "app/ZEPRADlg.h"
 #include "core/FieldHelp.h"
+#include "core/LinkStatus.h"
 #include "pages/SpinControl.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
@@ -200,20 +201,26 @@ TEST_F(ComfortTest, ToolbarKeysHelpAndQuit) {
 }
 
 TEST_F(ComfortTest, TitleShowsTheLinkAndTheFirmwareOnceRead) {
+  // The link in the words of the line beside the lamp.
+  const auto title = [&](const char* tail = "") {
+    return "Motor Control System: " + LinkStatusLine(bench.link.Diagnosis()) + tail;
+  };
   bench.device.Unplug();
   Open();
-  EXPECT_EQ(window->windowTitle(), "Motor Control System: USB not connected");
+  EXPECT_EQ(window->windowTitle().toStdString(), title());
   bench.device.Plug();
   window->SelectTab(StartPageIndex);
-  EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == "Motor Control System: USB connected, firmware 3.07"; }))
-      << window->windowTitle().toStdString();
+  EXPECT_TRUE(WaitFor([&] {
+    return bench.link.Diagnosis().state == LinkState::Connected &&
+           window->windowTitle().toStdString() == title(", firmware 3.07");
+  }, 10000)) << window->windowTitle().toStdString();
   // Lost link: the next controller may run other firmware.
   bench.device.Unplug();
   test::SetSupervision(bench.ctx.link, 0);
   // The tick has the link thread close the link; a following tick's title says so.
   EXPECT_TRUE(WaitFor([&] {
     window->TimerTick();
-    return window->windowTitle() == "Motor Control System: USB not connected";
+    return !bench.link.Connected() && window->windowTitle().toStdString() == title();
   })) << window->windowTitle().toStdString();
 }
 

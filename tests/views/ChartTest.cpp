@@ -30,6 +30,14 @@ class ChartPage : public testing::Test {
     }
     return n;
   }
+  // Dark pixels inside `frame`: text drawn in black, whatever font and smoothing drew it.
+  static int CountDark(const QImage& image, const QRect& frame) {
+    int n = 0;
+    for (int y = frame.top(); y <= frame.bottom(); ++y) {
+      for (int x = frame.left(); x <= frame.right(); ++x) n += qGray(image.pixel(x, y)) < 96;
+    }
+    return n;
+  }
   void MoveMouse(int x, int y) {
     QMouseEvent move(QEvent::MouseMove, QPointF(x, y), QPointF(x, y), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&chart, &move);
@@ -157,7 +165,7 @@ TEST_F(ChartPage, MouseReadoutFollowsTheActiveArea) {
   const QImage shown = chart.grab().toImage();
   const QRect legend = chart.LegendFrame();
   EXPECT_EQ(shown.pixelColor(legend.left() + 281, legend.top() + 19), QColor(220, 220, 220));
-  EXPECT_GT(Count(shown, QRect(legend.left() + 284, legend.top() + 22, 200, 10), QColor(Qt::black)), 20);
+  EXPECT_GT(CountDark(shown, QRect(legend.left() + 284, legend.top() + 22, 200, 10)), 20);
 
   sim.ctx.chart.SampleCount = 0;
   chart.hide();

@@ -97,6 +97,18 @@ class TablePage : public testing::Test {
   RecordingSite site{sim.dir.path(), sim.notifier, 0ms};
 };
 
+TEST_F(TablePage, ShowsWhereRecordingsGo) {
+  sim.ctx.recordDir = sim.dir.path() / std::string(200, 'r');
+  Make();
+  auto* folder = Find<QLabel>("staticRecordDir");
+  ASSERT_NE(folder, nullptr);
+  // A long folder is shortened in the middle to fit; the tip has all of it.
+  EXPECT_TRUE(folder->text().startsWith("Recordings in: /")) << folder->text().toStdString();
+  EXPECT_TRUE(folder->text().endsWith("rrr")) << folder->text().toStdString();
+  EXPECT_LE(folder->fontMetrics().horizontalAdvance(folder->text()), folder->width());
+  EXPECT_EQ(folder->toolTip().toStdString(), sim.ctx.recordDir.string());
+}
+
 TEST_F(TablePage, LayoutFollowsTheDialog) {
   Make();
   auto* combo = Find<QComboBox>("combo1001");
