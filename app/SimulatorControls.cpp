@@ -30,26 +30,21 @@ SimulatorControls::SimulatorControls(QWidget* window, SimulatedController& contr
     controller.SetWriteClamp(on ? std::optional(SimulatedController::WriteClamp{Cmd::ControllerRead, 16, 2500})
                                 : std::nullopt);
   });
-  add("Simulator: stay silent", "Ctrl+Shift+S", [&device](bool on) {
-    SimFaults f = device.Faults();
-    f.silent = on;
-    device.SetFaults(f);
-  });
-  add("Simulator: answer 150 ms late", "Ctrl+Shift+L", [&device](bool on) {
-    SimFaults f = device.Faults();
-    f.latencyMs = on ? 150 : 0;
-    device.SetFaults(f);
-  });
-  add("Simulator: writes stall 1.5 s", "Ctrl+Shift+W", [&device](bool on) {
-    SimFaults f = device.Faults();
-    f.writeStallMs = on ? 1500 : 0;
-    device.SetFaults(f);
-  });
-  add("Simulator: garbled answers", "Ctrl+Shift+G", [&device](bool on) {
-    SimFaults f = device.Faults();
-    f.garbleRate = on ? 1.0 : 0.0;
-    device.SetFaults(f);
-  });
+  // A device fault toggled on and off: `set` changes the one field it is about.
+  const auto fault = [&](const char* text, const char* keys, auto set) {
+    add(text, keys, [&device, set](bool on) {
+      SimFaults f = device.Faults();
+      set(f, on);
+      device.SetFaults(f);
+    });
+  };
+  fault("Simulator: stay silent", "Ctrl+Shift+S", [](SimFaults& f, bool on) { f.silent = on; });
+  fault("Simulator: answer 150 ms late", "Ctrl+Shift+L",
+        [](SimFaults& f, bool on) { f.latencyMs = on ? 150 : 0; });
+  fault("Simulator: writes stall 1.5 s", "Ctrl+Shift+W",
+        [](SimFaults& f, bool on) { f.writeStallMs = on ? 1500 : 0; });
+  fault("Simulator: garbled answers", "Ctrl+Shift+G",
+        [](SimFaults& f, bool on) { f.garbleRate = on ? 1.0 : 0.0; });
   add("Simulator: no permission on the device node", "Ctrl+Shift+P", [&device](bool on) {
     SimFaults f = device.Faults();
     f.unopenable = on;

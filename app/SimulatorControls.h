@@ -15,6 +15,8 @@ class SimulatedDevice;
 //   Ctrl+Shift+R  writes refused (acknowledgement 0)
 //   Ctrl+Shift+C  writes of the Controller group stored with Phase max current at most 250 A
 //   Ctrl+Shift+S  controller silent (never answers)
+//   Ctrl+Shift+L  every answer 150 ms late
+//   Ctrl+Shift+W  every write stalls 1.5 s
 //   Ctrl+Shift+G  every answer garbled
 //   Ctrl+Shift+P  the device node may not be opened (no udev rule)
 // so the link lamp, the link status line and the failure messages can be
