@@ -271,7 +271,7 @@ ConfigLoad LoadConfiguration(const std::filesystem::path& path) {
 }
 
 std::string SaveConfiguration(const std::filesystem::path& path, const Configuration& config) {
-  return ReplaceFile(path, ConfigurationJson(config)) ? std::string() : path.string() + ": cannot be written";
+  return ReplaceFile(path, ConfigurationJson(config)) == 0 ? std::string() : path.string() + ": cannot be written";
 }
 
 std::string LocalTimeIso() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/SampleRecord.h"
+#include "core/TextFile.h"
 #include "core/UserFolders.h"
 
 namespace zepra {
@@ -23,17 +24,6 @@ std::uint16_t ScaledWord(double value, double scale) {
   const double cut = std::trunc(scaled + (scaled >= 0 ? 1e-6 : -1e-6));
   const auto whole = static_cast<long long>(std::fmod(cut, 65536.0));
   return std::uint16_t(whole & 0xFFFF);
-}
-
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= std::size_t(w);
-  }
-  return true;
 }
 
 }  // namespace
@@ -112,25 +102,9 @@ bool VehicleSettingsFile::Save(const VehicleSettings& v, std::string* failure) c
   const VehicleSettingsBytes bytes = EncodeVehicleSettings(v);
   std::error_code ec;
   std::filesystem::create_directories(path_.parent_path(), ec);
-  std::filesystem::path tmp = path_;
-  tmp += ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (fd < 0) return fail(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(kNotRegular);
-  }
-  int error = 0;
-  errno = 0;
-  if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) error = errno ? errno : EIO;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(tmp.c_str(), path_.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(tmp.c_str());
-    return fail(error);
-  }
-  return true;
+  const int error =
+      ReplaceFile(path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return error == 0 || fail(error);
 }
 
 }  // namespace zepra
