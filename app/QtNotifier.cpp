@@ -11,13 +11,23 @@
 #include <mutex>
 
 namespace zepra {
+namespace {
+
+// Texts may quote files and the controller: a box must never read them as markup.
+void ShowInformation(QWidget* owner, const QString& text) {
+  QMessageBox box(QMessageBox::Information, kAppCaption, text, QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace
 
 QtNotifier::QtNotifier(QObject* parent) : QObject(parent) {}
 
 void QtNotifier::Message(const std::string& text) {
   const QString qtext = QString::fromStdString(text);
   if (QThread::currentThread() == thread()) {
-    QMessageBox::information(owner_, kAppCaption, qtext);
+    ShowInformation(owner_, qtext);
     return;
   }
   if (cancelled_) return;
@@ -28,7 +38,7 @@ void QtNotifier::Message(const std::string& text) {
   };
   auto wait = std::make_shared<Wait>();
   QMetaObject::invokeMethod(this, [this, qtext, wait] {
-    if (!cancelled_) QMessageBox::information(owner_, kAppCaption, qtext);
+    if (!cancelled_) ShowInformation(owner_, qtext);
     std::lock_guard lock(wait->m);
     wait->done = true;
     wait->cv.notify_all();
@@ -38,14 +48,17 @@ void QtNotifier::Message(const std::string& text) {
 }
 
 bool QtNotifier::Question(const std::string& text, const std::string& caption) {
-  return QMessageBox::question(owner_, QString::fromStdString(caption), QString::fromStdString(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No, owner_);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Yes;
 }
 
 int QtNotifier::Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
                        int cancel) {
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, owner_);
+  box.setTextFormat(Qt::PlainText);
   std::vector<QPushButton*> buttons;
   for (const std::string& c : choices)
     buttons.push_back(box.addButton(QString::fromStdString(c), QMessageBox::ActionRole));

@@ -178,8 +178,11 @@ int RunZepra(int argc, char** argv) {
   // from the desktop menu has no terminal.
   const auto refuse = [](const std::string& text) {
     std::fprintf(stderr, "zepra: %s\n", text.c_str());
-    if (QGuiApplication::platformName() != "offscreen")
-      QMessageBox::warning(nullptr, "ZEPRA", QString::fromStdString(text));
+    if (QGuiApplication::platformName() != "offscreen") {
+      QMessageBox box(QMessageBox::Warning, "ZEPRA", QString::fromStdString(text), QMessageBox::Ok);
+      box.setTextFormat(Qt::PlainText);
+      box.exec();
+    }
     return 1;
   };
   // The kernel hands every report to every open handle, so two copies on one

@@ -13,6 +13,7 @@
 #include "core/Format.h"
 #include "core/RecordingCsv.h"
 #include "core/SampleRecord.h"
+#include "core/ShownText.h"
 #include "core/StatusDecode.h"
 #include "core/VehicleSettingsFile.h"
 #include "link/HidapiDevice.h"
@@ -67,7 +68,7 @@ std::string Program() { return std::string("zepra ") + ZEPRA_VERSION; }
 
 const ConfigGroup& GroupNamed(const std::string& key) {
   const ConfigGroup* g = FindConfigGroup(key);
-  if (!g) throw Failure{kExitUsage, "no group \"" + key + "\" (controller, motor, accelerator, revise, battery, start)"};
+  if (!g) throw Failure{kExitUsage, "no group \"" + ShownText(key) + "\" (controller, motor, accelerator, revise, battery, start)"};
   return *g;
 }
 

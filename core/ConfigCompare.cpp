@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Format.h"
+#include "core/ShownText.h"
 
 namespace zepra {
 
@@ -63,7 +64,7 @@ ConfigComparison CompareConfiguration(const GroupInfos& controller, const Config
     const std::string fw = FirmwareText(start[kVersionMajorOffset], start[kVersionMinorOffset]);
     if (fw != file.firmware)
       cmp.warnings.insert(cmp.warnings.begin(),
-                          "The file was saved from firmware " + file.firmware + "; the controller runs " + fw + ".");
+                          "The file was saved from firmware " + ShownText(file.firmware) + "; the controller runs " + fw + ".");
   }
   return cmp;
 }

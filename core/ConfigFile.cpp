@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <set>
+#include <vector>
 
 #include "core/Format.h"
 #include "core/SampleRecord.h"
+#include "core/ShownText.h"
 #include "core/TextFile.h"
 
 namespace zepra {
@@ -58,6 +60,11 @@ json FieldJson(const ConfigField& f, const FileField& v) {
   return j;
 }
 
+std::string TooLarge(std::uintmax_t bytes, bool orMore = false) {
+  return std::to_string(bytes) + (orMore ? " bytes or more" : " bytes") + " is more than a configuration file may hold (" +
+         std::to_string(kConfigMaxBytes) + " bytes, 1 MiB)";
+}
+
 // Refusals carry the place in the file where they were found.
 struct Refusal {
   std::string text;
@@ -66,6 +73,11 @@ struct Refusal {
 [[noreturn]] void Refuse(const std::string& place, const std::string& what) { throw Refusal{place + ": " + what}; }
 
 std::string Kind(const json& j) { return j.type_name(); }
+
+// The place of a key inside the place of its object; the key as it may be shown.
+std::string Place(const std::string& parent, const std::string& key) {
+  return (parent.empty() || parent == "file" ? "" : parent + ".") + ShownText(key);
+}
 
 const json& Member(const json& obj, const std::string& place, const char* key) {
   const auto it = obj.find(key);
@@ -77,7 +89,7 @@ void OnlyKeys(const json& obj, const std::string& place, std::initializer_list<c
   for (const auto& [k, v] : obj.items()) {
     bool ok = false;
     for (const char* n : known) ok = ok || k == n;
-    if (!ok) Refuse(place.empty() ? k : place + "." + k, "unknown key");
+    if (!ok) Refuse(Place(place, k), "unknown key");
   }
 }
 
@@ -87,7 +99,7 @@ std::string StringMember(const json& obj, const std::string& place, const char* 
     if (required) Refuse(place, std::string("\"") + key + "\" is missing");
     return {};
   }
-  const std::string where = place.empty() || place == "file" ? key : place + "." + key;
+  const std::string where = Place(place, key);
   if (!it->is_string()) Refuse(where, "must be a text, found " + Kind(*it));
   return it->get<std::string>();
 }
@@ -99,7 +111,7 @@ FileField ParseField(const ConfigField& f, const json& j, const std::string& pla
   StringMember(j, place, "text", false);
   const std::string unit = StringMember(j, place, "unit", false);
   if (j.contains("unit") && unit != f.unit)
-    Refuse(place + ".unit", "\"" + unit + "\" is not the field's unit \"" + f.unit + "\"");
+    Refuse(place + ".unit", "\"" + ShownText(unit) + "\" is not the field's unit \"" + f.unit + "\"");
 
   const json& value = Member(j, place, "value");
   if (!value.is_number()) Refuse(place + ".value", "must be a number, found " + Kind(value));
@@ -139,7 +151,7 @@ FileGroup ParseGroup(const ConfigGroup& g, const json& j, const std::string& pla
   for (const auto& [k, v] : fields.items()) {
     bool known = false;
     for (const ConfigField& f : g.fields) known = known || k == f.key;
-    if (!known) Refuse(fplace + "." + k, std::string("no such field in the ") + g.name + " group");
+    if (!known) Refuse(Place(fplace, k), std::string("no such field in the ") + g.name + " group");
   }
   for (const ConfigField& f : g.fields) {
     const std::string at = fplace + "." + f.key;
@@ -155,11 +167,17 @@ Configuration ParseChecked(const json& root) {
   OnlyKeys(root, "", {"format", "version", "program", "saved", "firmware", "groups"});
   const std::string format = StringMember(root, "file", "format", true);
   if (format != kConfigFormat)
-    Refuse("format", "\"" + format + "\" is not a configuration of this program (\"" + kConfigFormat + "\")");
+    Refuse("format", "\"" + ShownText(format) + "\" is not a configuration of this program (\"" + kConfigFormat + "\")");
   const json& version = Member(root, "file", "version");
-  if (!version.is_number_integer() || version.get<long long>() != kConfigFormatVersion)
-    Refuse("version", "format version " + version.dump() + " is not known; this program reads version " +
-                          std::to_string(kConfigFormatVersion));
+  // Only a number is echoed: a file's own text could be anything, of any depth.
+  if (!version.is_number_integer())
+    Refuse("version", "must be a whole number, found " + Kind(version));
+  if (version.is_number_unsigned() ? version.get<unsigned long long>() != kConfigFormatVersion
+                                   : version.get<long long>() != kConfigFormatVersion)
+    Refuse("version", "format version " +
+                          (version.is_number_unsigned() ? std::to_string(version.get<unsigned long long>())
+                                                        : std::to_string(version.get<long long>())) +
+                          " is not known; this program reads version " + std::to_string(kConfigFormatVersion));
   Configuration c;
   c.program = StringMember(root, "file", "program", false);
   c.saved = StringMember(root, "file", "saved", false);
@@ -168,7 +186,7 @@ Configuration ParseChecked(const json& root) {
   if (!groups.is_object()) Refuse("groups", "must be an object, found " + Kind(groups));
   for (const auto& [k, v] : groups.items())
     if (!FindConfigGroup(k))
-      Refuse("groups." + k, "no such group (controller, motor, accelerator, revise, battery, start)");
+      Refuse(Place("groups", k), "no such group (controller, motor, accelerator, revise, battery, start)");
   const auto all = ConfigGroups();
   for (std::size_t i = 0; i < all.size(); ++i) {
     const std::string place = std::string("groups.") + all[i].key;
@@ -236,16 +254,78 @@ std::string ConfigurationJson(const Configuration& c) {
   return out;
 }
 
+namespace {
+
+// Watches the parse as it goes: a key twice in one object would silently
+// leave one of them, and nesting past the file's own depth is refused before
+// it costs anything (the parser would follow it to any depth).
+class Structure {
+ public:
+  bool operator()(int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start: {
+        const std::string place = open_.empty()           ? "file"
+                                  : open_.back().isObject ? Place(open_.back().place, key_)
+                                                          : open_.back().place;
+        if (open_.size() >= kConfigDepth)
+          Refuse(place, "nested deeper than a configuration goes (" + std::to_string(kConfigDepth) + " levels)");
+        open_.push_back({place, event == json::parse_event_t::object_start, {}});
+        break;
+      }
+      case json::parse_event_t::key:
+        key_ = parsed.get<std::string>();
+        if (!open_.back().keys.insert(key_).second) Refuse(Place(open_.back().place, key_), "duplicate key");
+        break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        open_.pop_back();
+        break;
+      case json::parse_event_t::value:
+        break;
+    }
+    return true;
+  }
+
+ private:
+  struct Open {
+    std::string place;
+    bool isObject;
+    std::set<std::string> keys;
+  };
+  std::vector<Open> open_;
+  std::string key_;  // the last key read, naming the value that follows
+};
+
+// nlohmann's message without its code, and what it quotes of the file made safe to show.
+std::string ParseErrorText(const json::exception& e) {
+  std::string what = e.what();
+  // "[json.exception.parse_error.101] parse error at line 3, column 5: ...; last read: '...'"
+  if (const auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+  const std::string quote = "last read: '";
+  if (const auto q = what.find(quote); q != std::string::npos && what.back() == '\'') {
+    const std::size_t from = q + quote.size();
+    return what.substr(0, from) + ShownText(std::string_view(what).substr(from, what.size() - 1 - from)) + "'";
+  }
+  return ShownText(what, 1000);
+}
+
+}  // namespace
+
 ConfigLoad ParseConfiguration(const std::string& text) {
   ConfigLoad out;
+  if (text.size() > kConfigMaxBytes) {
+    out.error = "file: " + TooLarge(text.size());
+    return out;
+  }
   json root;
   try {
-    root = json::parse(text);
+    root = json::parse(text, Structure());
+  } catch (const Refusal& r) {
+    out.error = r.text;
+    return out;
   } catch (const json::exception& e) {
-    std::string what = e.what();
-    // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
-    if (const auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
-    out.error = "malformed JSON: " + what;
+    out.error = "malformed JSON: " + ParseErrorText(e);
     return out;
   }
   try {
@@ -253,7 +333,7 @@ ConfigLoad ParseConfiguration(const std::string& text) {
   } catch (const Refusal& r) {
     out.error = r.text;
   } catch (const json::exception& e) {
-    out.error = std::string("unreadable value: ") + e.what();
+    out.error = std::string("unreadable value: ") + ShownText(e.what(), 1000);
   }
   return out;
 }
@@ -261,11 +341,20 @@ ConfigLoad ParseConfiguration(const std::string& text) {
 ConfigLoad LoadConfiguration(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return {std::nullopt, path.string() + ": not a file"};
+  if (const auto size = std::filesystem::file_size(path, ec); !ec && size > kConfigMaxBytes)
+    return {std::nullopt, path.string() + ": " + TooLarge(size)};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {std::nullopt, path.string() + ": cannot be opened"};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  ConfigLoad out = ParseConfiguration(ss.str());
+  // One byte past the limit, so a file that grew since is still caught.
+  std::string text(kConfigMaxBytes + 1, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  if (in.bad()) return {std::nullopt, path.string() + ": cannot be read"};
+  text.resize(std::size_t(in.gcount()));
+  ConfigLoad out;
+  if (text.size() > kConfigMaxBytes)
+    out.error = TooLarge(text.size(), true);
+  else
+    out = ParseConfiguration(text);
   if (!out.config) out.error = path.string() + ": " + out.error;
   return out;
 }

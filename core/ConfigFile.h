@@ -16,6 +16,10 @@ constexpr int kConfigFormatVersion = 1;
 // Qt's form of the file dialogs' filter.
 inline constexpr const char* kConfigFilter = "Configurations (*.json)";
 inline constexpr const char* kConfigExtension = "json";
+// Far above a real file (about 12 KB), and low enough that loading one never keeps anyone waiting.
+inline constexpr std::size_t kConfigMaxBytes = 1024 * 1024;
+// Objects open at the deepest point of a file: the file, groups, a group, its fields, a field.
+inline constexpr std::size_t kConfigDepth = 5;
 
 // One field as a file holds it.
 struct FileField {
@@ -49,6 +53,7 @@ struct ConfigLoad {
   std::optional<Configuration> config;  // nullopt: refused, see error
   std::string error;                    // names the place in the file
 };
+// Refused: more than kConfigMaxBytes, nesting past kConfigDepth, a key twice in one object.
 ConfigLoad ParseConfiguration(const std::string& text);
 ConfigLoad LoadConfiguration(const std::filesystem::path& path);
 

@@ -12,6 +12,7 @@
 #include "core/ConfigFile.h"
 #include "core/Format.h"
 #include "core/SampleRecord.h"
+#include "core/ShownText.h"
 
 #ifndef ZEPRA_VERSION
 #define ZEPRA_VERSION "0"
@@ -57,6 +58,7 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   file_ = new QLabel(this);
   file_->setObjectName(QStringLiteral("staticFile"));
   file_->setGeometry(DuRect(14, 43, 458, 12));
+  file_->setTextFormat(Qt::PlainText);  // it shows texts from the file
 
   table_ = new QTableWidget(0, 6, this);
   table_->setObjectName(QStringLiteral("listCompare"));
@@ -77,6 +79,7 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   summary_->setObjectName(QStringLiteral("staticSummary"));
   summary_->setGeometry(DuRect(14, 244, 458, 24));
   summary_->setWordWrap(true);
+  summary_->setTextFormat(Qt::PlainText);
   summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   summary_->setText(QStringLiteral("Save the controller's configuration to a file, or compare the controller with a saved one."));
 
@@ -127,22 +130,34 @@ void CBackup::CompareWithFile() {
 
 bool CBackup::CompareWith(const std::string& path) {
   if (Busy()) return false;
-  ConfigLoad load = LoadConfiguration(path);
-  if (!load.config) {
-    ctx_.notifier.Message(load.error + "\nNothing was compared or written.");
-    return false;
-  }
+  // The file is read and checked off the window thread as well: however
+  // large or odd it is, the window stays responsive and shows it is busy.
+  struct Compared {
+    ConfigLoad load;
+    ReadAllResult read;
+    std::optional<ConfigComparison> comparison;
+  };
   HidLink& link = ctx_.link;
-  return requests_.Ask<ReadAllResult>(
-      [&link](std::stop_token) { return ReadAllGroups(link); },
-      [this, path, config = std::move(*load.config)](ReadAllResult read) mutable {
-        if (!read.infos) {
-          ctx_.notifier.Message(read.error + "\nNothing was compared.");
+  return requests_.Ask<Compared>(
+      [&link, path](std::stop_token) {
+        Compared c{LoadConfiguration(path), {}, {}};
+        if (!c.load.config) return c;
+        c.read = ReadAllGroups(link);
+        if (c.read.infos) c.comparison = CompareConfiguration(*c.read.infos, *c.load.config);
+        return c;
+      },
+      [this, path](Compared c) {
+        if (!c.load.config) {
+          ctx_.notifier.Message(c.load.error + "\nNothing was compared or written.");
           return;
         }
-        config_ = std::move(config);
+        if (!c.comparison) {
+          ctx_.notifier.Message(c.read.error + "\nNothing was compared.");
+          return;
+        }
+        config_ = std::move(c.load.config);
         configPath_ = path;
-        comparison_ = CompareConfiguration(*read.infos, *config_);
+        comparison_ = std::move(c.comparison);
         ShowComparison();
       });
 }
@@ -185,8 +200,9 @@ void CBackup::ShowComparison() {
   write_->setEnabled(any);
 
   QString fileText = QStringLiteral("File: ") + QString::fromStdString(configPath_) +
-                     QStringLiteral("  (saved ") + QString::fromStdString(config_->saved) +
-                     QStringLiteral(", firmware ") + QString::fromStdString(config_->firmware) + QStringLiteral(")");
+                     QStringLiteral("  (saved ") + QString::fromStdString(ShownText(config_->saved)) +
+                     QStringLiteral(", firmware ") + QString::fromStdString(ShownText(config_->firmware)) +
+                     QStringLiteral(")");
   file_->setText(fileText);
   QString summary = QString::fromStdString(cmp.Summary());
   for (const std::string& w : cmp.warnings) summary += QStringLiteral("  ") + QString::fromStdString(w);

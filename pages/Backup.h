@@ -27,8 +27,9 @@ class CBackup : public CPageWindow {
   void CompareWithFile();
   void WriteToController();
   // Compares the controller with a file already chosen (the button's step
-  // after its dialog); false when the file is refused or a request is pending.
-  // The table fills when the controller's answers arrive.
+  // after its dialog); false when a request is pending. The file is loaded
+  // with the controller's answers: a refusal is told, or the table fills,
+  // when they arrive.
   bool CompareWith(const std::string& path);
 
   QTableWidget* Table() const { return table_; }

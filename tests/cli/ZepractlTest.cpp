@@ -130,6 +130,53 @@ TEST_F(Zepractl, RefusedFilesWriteNothing) {
   EXPECT_EQ(Writes(), 0);
 }
 
+TEST_F(Zepractl, HostileFilesNeitherCrashNorReachTheTerminalRaw) {
+  const std::string good = File("good.json"), bad = File("bad.json");
+  ASSERT_EQ(Cli({"backup", good}).status, kExitOk);
+  controller.SetGroup(Cmd::BatteryRead, Bytes(4, 0));  // so a restore would write
+  const Bytes b = test::ReadAll(good);
+  const std::string text(b.begin(), b.end());
+  const auto edited = [&](const std::string& from, const std::string& to) {
+    std::string t = text;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  std::string battery = text.substr(text.find("    \"battery\": {"));
+  battery = battery.substr(0, battery.find("\n    }") + 6);
+  std::string changed = battery;
+  changed.replace(changed.find("\"value\": 50.0"), 13, "\"value\": 60.0");
+  const struct {
+    std::string text, message;
+  } cases[] = {
+      {"{\"format\":\"zepra-configuration\",\"version\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "version: nested deeper than a configuration goes"},
+      {edited("\"battery\": {", "\"\\u001b]0;PWNED\\u0007\\u001b[2J\": {}, \"battery\": {"),
+       "groups.\\x1b]0;PWNED\\x07\\x1b[2J: no such group"},
+      // Two whole Battery blocks, the second one changed: neither may be taken.
+      {edited(battery, battery + ",\n" + changed), "groups.battery: duplicate key"},
+  };
+  for (const auto& c : cases) {
+    test::WriteAll(bad, Bytes(c.text.begin(), c.text.end()));
+    for (const auto& args : {std::vector<std::string>{"diff", bad}, {"restore", bad, "--yes"}}) {
+      const CliRun r = Cli(args);
+      EXPECT_EQ(r.status, kExitUsage) << args[0] << " " << c.message << r.err;
+      EXPECT_NE(r.err.find(bad + ": " + c.message), std::string::npos) << r.err;
+      EXPECT_EQ((r.out + r.err).find_first_of("\x07\x1b"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(Writes(), 0);
+
+  // A file that loads still has its firmware text shown escaped.
+  const std::string odd = edited("\"firmware\": \"3.07\"", "\"firmware\": \"\\u001b[2J3.07\"");
+  test::WriteAll(bad, Bytes(odd.begin(), odd.end()));
+  const CliRun r = Cli({"diff", bad});
+  EXPECT_EQ(r.status, kExitDifferent) << r.err;
+  EXPECT_NE(r.out.find("warning: The file was saved from firmware \\x1b[2J3.07; the controller runs 3.07."),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 TEST_F(Zepractl, ExitStatusesAndMessages) {
   const std::string a = File("a.json");
   ASSERT_EQ(Cli({"backup", a}).status, kExitOk);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/ConfigCompare.h"
 #include "core/ConfigTransfer.h"
 #include "sim/SimulatedController.h"
@@ -94,6 +96,70 @@ TEST(ConfigFile, EveryMalformedFileIsRefusedWithItsPlace) {
   EXPECT_NE(ParseConfiguration(noField).error.find("groups.battery.fields.feedback_voltage: the field is missing"),
             std::string::npos)
       << ParseConfiguration(noField).error;
+}
+
+// "[[[...]]]" nested `depth` deep.
+std::string Nested(int depth) { return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']'); }
+
+TEST(ConfigFile, HostileFilesAreRefusedCleanlyWithTheirPlace) {
+  const struct {
+    std::string text;
+    std::string message;  // part of the refusal
+  } cases[] = {
+      // Echoing this version once took the program down, one stack frame per level.
+      {"{\"format\":\"zepra-configuration\",\"version\":" + Nested(100000) + "}",
+       "version: nested deeper than a configuration goes (5 levels)"},
+      {Edited("\"value\": 50.0", "\"value\": " + Nested(100000)),
+       "groups.battery.fields.feedback_current.value: nested deeper than a configuration goes"},
+      {Edited("\"value\": 50.0", "\"value\": [1]"), "groups.battery.fields.feedback_current.value: nested deeper"},
+      {Edited("\"version\": 1", "\"version\": [1]"), "version: must be a whole number, found array"},
+      {Edited("\"version\": 1", "\"version\": {\"a\": \"b\"}"), "version: must be a whole number, found object"},
+      {Edited("\"version\": 1", "\"version\": 18446744073709551615"),
+       "version: format version 18446744073709551615 is not known"},
+      // nlohmann keeps one of two equal keys without a word; a person must hear which.
+      {Edited("\"battery\": {", "\"battery\": {}, \"battery\": {"), "groups.battery: duplicate key"},
+      {Edited("\"feedback_current\": {", "\"feedback_current\": {\"value\": 9}, \"feedback_current\": {"),
+       "groups.battery.fields.feedback_current: duplicate key"},
+      {Edited("\"unit\": \"A\", \"raw\": 500", "\"unit\": \"A\", \"raw\": 500, \"raw\": 500"),
+       "groups.battery.fields.feedback_current.raw: duplicate key"},
+      {Edited("\"format\"", "\"firmware\": \"9.99\", \"format\""), "firmware: duplicate key"},
+      // Keys are echoed escaped and shortened.
+      {Edited("\"battery\": {", "\"\\u001b]0;PWNED\\u0007\\u001b[2J\": {}, \"battery\": {"),
+       "groups.\\x1b]0;PWNED\\x07\\x1b[2J: no such group"},
+      {Edited("\"battery\": {", "\"" + std::string(1000000, 'k') + "\": {}, \"battery\": {"),
+       "groups." + std::string(79, 'k') + "\u2026: no such group"},
+      {Edited("\"zepra-configuration\"", "\"<b>\\u0007</b>\""), "format: \"<b>\\x07</b>\" is not a configuration"},
+      {"{\"a\x01\"}", "malformed JSON"},
+  };
+  for (const auto& c : cases) {
+    const ConfigLoad l = ParseConfiguration(c.text);
+    EXPECT_FALSE(l.config) << c.message;
+    EXPECT_NE(l.error.find(c.message), std::string::npos) << "expected: " << c.message << "\n     got: " << l.error;
+    EXPECT_LT(l.error.size(), 400u) << l.error.substr(0, 400);
+    EXPECT_EQ(l.error.find_first_of("\x01\x07\x1b"), std::string::npos) << l.error;
+  }
+}
+
+TEST(ConfigFile, MoreThanOneMebibyteIsRefusedBeforeParsing) {
+  test::TempDir dir;
+  const std::string text = FactoryText();
+  std::string full = text;
+  full.insert(1, kConfigMaxBytes - text.size(), ' ');
+  const auto path = dir.path() / "big.json";
+  test::WriteAll(path, Bytes(full.begin(), full.end()));
+  ASSERT_TRUE(LoadConfiguration(path).config) << "a file of exactly the limit loads";
+
+  full.insert(1, " ");
+  EXPECT_EQ(ParseConfiguration(full).error, "file: 1048577 bytes is more than a configuration file may hold (1048576 bytes, 1 MiB)");
+  // A file of 100 MB of one array is refused by its size, without being read.
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << '[';
+    out.seekp(100'000'000);
+    out << ']';
+  }
+  EXPECT_EQ(LoadConfiguration(path).error,
+            path.string() + ": 100000001 bytes is more than a configuration file may hold (1048576 bytes, 1 MiB)");
 }
 
 TEST(ConfigCompare, AnUntouchedValueTravelsAsItsRawBytesAndAChangedOneIsEncoded) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -110,6 +111,39 @@ TEST_F(BackupPage, ARefusedFileIsToldAndNothingIsCompared) {
   Click(1101);
   EXPECT_EQ(sim.notifier.LastMessage(), "The controller did not answer the read of the Controller group.\nNothing was saved.");
   EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+TEST_F(BackupPage, TheFileIsCheckedOffTheWindowThreadAndItsTextsAreShownAsText) {
+  sim.notifier.SetSaveFileAnswer(file);
+  Click(1101);
+  const Bytes saved = test::ReadAll(file);
+  const std::string text(saved.begin(), saved.end());
+  std::string t = text;
+  t.replace(t.find("\"battery\": {"), 12, "\"battery\": {}, \"battery\": {");
+  test::WriteAll(file, Bytes(t.begin(), t.end()));
+
+  ASSERT_TRUE(page.CompareWith(file));
+  // Nothing has been said yet: the file is read with the controller, and the page shows it is busy.
+  EXPECT_TRUE(page.Busy());
+  EXPECT_FALSE(Button(1102)->isEnabled());
+  EXPECT_TRUE(sim.notifier.Messages().empty());
+  ASSERT_TRUE(test::WaitFor([&] { return !page.Busy(); }));
+  EXPECT_EQ(sim.notifier.LastMessage(), file + ": groups.battery: duplicate key\nNothing was compared or written.");
+  EXPECT_EQ(page.Table()->rowCount(), 0);
+  EXPECT_TRUE(Button(1102)->isEnabled());
+
+  // A file that loads: its own texts show as they are, never as markup or control codes.
+  t = text;
+  t.replace(t.find("\"firmware\": \"3.07\""), 18, "\"firmware\": \"<b>3.08</b>\\u001b\"");
+  test::WriteAll(file, Bytes(t.begin(), t.end()));
+  ASSERT_TRUE(page.CompareWith(file));
+  ASSERT_TRUE(test::WaitFor([&] { return !page.Busy(); }));
+  EXPECT_EQ(page.Table()->rowCount(), 38);
+  auto* label = page.findChild<QLabel*>(QStringLiteral("staticFile"));
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(label->text().endsWith(QStringLiteral("firmware <b>3.08</b>\\x1b)"))) << label->text().toStdString();
+  EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("staticSummary"))->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(page.Summary().contains(QStringLiteral("saved from firmware <b>3.08</b>\\x1b;")));
 }
 
 }  // namespace
