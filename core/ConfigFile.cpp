@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "core/SampleRecord.h"
 #include "core/TextFile.h"
+#include "core/TypedValue.h"
 
 namespace zepra {
 namespace {
@@ -98,7 +99,8 @@ FileField ParseField(const ConfigField& f, const json& j, const std::string& pla
   StringMember(j, place, "label", false);
   StringMember(j, place, "text", false);
   const std::string unit = StringMember(j, place, "unit", false);
-  if (j.contains("unit") && unit != f.unit)
+  // Files written before the units had one spelling say "°C" for ℃.
+  if (j.contains("unit") && unit != f.unit && !SameUnit(unit, f.unit))
     Refuse(place + ".unit", "\"" + unit + "\" is not the field's unit \"" + f.unit + "\"");
 
   const json& value = Member(j, place, "value");

@@ -19,6 +19,14 @@ struct TypedValue {
 };
 TypedValue ParseTypedValue(std::string_view text);
 
+// ParseTypedValue for a field whose unit is `fieldUnit` ("" for a plain
+// number): a typed unit must be that one in one of its usual spellings, any
+// case; "0.3kA" in an A field is refused, never read as 0.3 or as 300.
+TypedValue ParseFieldValue(std::string_view text, std::string_view fieldUnit);
+
+// Whether `typed` names the unit `fieldUnit` ("RPM/S" and "rpm/s", "°C", "C" and "℃").
+bool SameUnit(std::string_view typed, std::string_view fieldUnit);
+
 // "<label>: <reason> ("<text>")." for a refusal message, or empty when the text counts.
 std::string TypedValueProblem(std::string_view label, std::string_view text, const TypedValue& parsed);
 

@@ -41,6 +41,12 @@ TEST(ConfigFile, SavedTextLoadsBackToTheSameConfiguration) {
   EXPECT_NE(text.find(R"x("info": "01 F4 02 D0")x"), std::string::npos);
 }
 
+TEST(ConfigFile, UnitsInAnotherSpellingStillLoad) {
+  // Files written before ℃ was the one spelling carry "°C".
+  const ConfigLoad l = ParseConfiguration(Edited("\"unit\": \"℃\"", "\"unit\": \"°C\""));
+  EXPECT_TRUE(l.config) << l.error;
+}
+
 TEST(ConfigFile, EveryMalformedFileIsRefusedWithItsPlace) {
   struct Case {
     std::string text;
