@@ -8,7 +8,8 @@
 namespace zepra {
 
 // A decimal number (sign, fraction and exponent allowed), optionally followed
-// by spaces and a unit of letters or '%' ("6000rpm", "12.5 A", "40 %").
+// by spaces and a unit of letters or '%' ("6000rpm", "12.5 A", "40 %", "100 rpm/s").
+// ParseTypedValue only reads the unit; ParseFieldValue holds it to the field's.
 // Anything else is refused with the reason, never read as 0 or as its
 // leading digits: a wrong value in a traction controller is worse than a refused one.
 struct TypedValue {
