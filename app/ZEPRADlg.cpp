@@ -108,7 +108,7 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   linkStatus_ = new QLabel(this);
   linkStatus_->setObjectName("staticLinkStatus");
   linkStatus_->setGeometry(70, 509 - kToolbarHeight + top, kDialogWidth - 70 - 6, 20);
-  ShowLinkStatus();
+  ShowLink(false);
 
   // The link starts closed (its thread is not running yet); whoever needs it
   // first connects. The serial port of the original tool carried no traffic
@@ -229,14 +229,11 @@ void CZEPRADlg::CreateShortcuts() {
 
 void CZEPRADlg::UpdateTitle() {
   // The same plain words as the line beside the lamp.
-  setWindowTitle(QString::fromStdString(WindowTitle(LinkStatusLine(ctx_.link.Diagnosis()), ctx_.ControllerVersion)));
+  setWindowTitle(QString::fromStdString(WindowTitle(linkLine_, ctx_.ControllerVersion)));
 }
 
 void CZEPRADlg::TimerTick() {
   const bool monitorShown = ctx_.CurrentPage == MonitorPageIndex;
-  if (monitorShown) {
-    if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex)) monitor->OnUserMessage(UM_MONITOR_REFRESH);
-  }
   const LinkSupervision::Tick tick = ctx_.link.Supervision().OnTick(monitorShown);
   if (tick.closeLink) {
     // Closed by the link's own thread: a device call stuck there must not
@@ -249,16 +246,22 @@ void CZEPRADlg::TimerTick() {
     // The next controller plugged in may run other firmware.
     ctx_.ControllerVersion.reset();
   }
-  lampShowsUp_ = tick.lampUp;
-  lamp_->setPixmap(tick.lampUp ? lampUpImage_ : lampDownImage_);
+  ShowLink(tick.lampUp);
+  // Drawn after the verdict, so "---" comes with the dark lamp, not a tick later.
+  if (monitorShown) {
+    if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex)) monitor->OnUserMessage(UM_MONITOR_REFRESH);
+  }
   UpdateTitle();
-  ShowLinkStatus();
 }
 
-void CZEPRADlg::ShowLinkStatus() {
-  const LinkDiagnosis d = ctx_.link.Diagnosis();
-  linkStatus_->setText(QString::fromStdString(LinkStatusLine(d)));
-  linkStatus_->setToolTip(QString::fromStdString(LinkStatusDetail(d)));
+void CZEPRADlg::ShowLink(bool supervisionUp) {
+  const LinkView v = SupervisedLinkView(supervisionUp, ctx_.link.Diagnosis());
+  lampShowsUp_ = v.up;
+  lamp_->setPixmap(v.up ? lampUpImage_ : lampDownImage_);
+  linkLine_ = v.line;
+  linkStatus_->setText(QString::fromStdString(v.line));
+  linkStatus_->setToolTip(QString::fromStdString(v.detail));
+  static_cast<CMotor*>(motor_.get())->ShowLinkUp(v.up);
 }
 
 void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {
@@ -267,9 +270,15 @@ void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {
   QMetaObject::invokeMethod(
       this,
       [this, drawn = std::move(drawn)] {
-        if (!shutDown_ && ctx_.CurrentPage == MonitorPageIndex) {
-          if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex))
-            monitor->OnUserMessage(UM_MONITOR_REFRESH);
+        if (!shutDown_) {
+          // The sample came with a valid answer: supervision holds the link
+          // up now, and the lamp and the line light with its values.
+          ShowLink(!ctx_.link.Supervision().Down());
+          if (ctx_.CurrentPage == MonitorPageIndex) {
+            if (CPageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex))
+              monitor->OnUserMessage(UM_MONITOR_REFRESH);
+          }
+          UpdateTitle();
         }
         drawn();
       },

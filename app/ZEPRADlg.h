@@ -72,8 +72,9 @@ class CZEPRADlg : public QWidget {
   // Shows page n once the current page may be left, then sends `readMessage` (0: none).
   void ShowPage(int n, int readMessage = 0);
   void RefreshFromPoller(std::function<void()> drawn);
-  // The line beside the lamp: what the link last saw, in words.
-  void ShowLinkStatus();
+  // The lamp, the line beside it and the dashboard's "---" from one supervision
+  // verdict, all in the same step.
+  void ShowLink(bool supervisionUp);
 
   AppContext& ctx_;
   VehicleSettingsFile settingsFile_;
@@ -87,6 +88,7 @@ class CZEPRADlg : public QWidget {
   QTimer* timer1_ = nullptr;
   QPixmap lampDownImage_, lampUpImage_;
   bool lampShowsUp_ = false;
+  std::string linkLine_;  // what the line beside the lamp says, for the title
   std::unique_ptr<StatusPoller> poller_;
   bool shutDown_ = false;
   bool quietClose_ = false;

@@ -98,7 +98,7 @@ void PrintStatus(std::ostream& out, const TelemetrySample& s, bool csv, bool hea
   if (csv) {
     if (header)
       out << "Time,Motor speed(rpm),Vehicle speed(km/h),Voltage(V),Current(A),Phase current(A),"
-             "Controller temperature('C),Motor temperature('C),Total duration(h),Reverse,Brake,Cruise,Mixed drive,"
+             "Controller temperature(°C),Motor temperature(°C),Total duration(h),Reverse,Brake,Cruise,Mixed drive,"
              "Faults\n";
     out << LocalTimeIso() << "," << trim(s.RpmText) << "," << trim(s.SpeedText) << "," << trim(s.VoltageText) << ","
         << trim(s.CurrentText) << "," << phase << "," << s.ControllerTempText << "," << s.MotorTempText << ","
@@ -111,8 +111,8 @@ void PrintStatus(std::ostream& out, const TelemetrySample& s, bool csv, bool hea
       << "Battery voltage:        " << trim(s.VoltageText) << " V\n"
       << "Battery current:        " << trim(s.CurrentText) << " A\n"
       << "Phase current:          " << phase << " A\n"
-      << "Controller temperature: " << s.ControllerTempText << " 'C\n"
-      << "Motor temperature:      " << s.MotorTempText << " 'C\n"
+      << "Controller temperature: " << s.ControllerTempText << " °C\n"
+      << "Motor temperature:      " << s.MotorTempText << " °C\n"
       << "Total duration:         " << hours << " h\n"
       << "Switches:               " << (s.Reverse ? "reverse" : "forward") << (s.Brake ? ", brake" : "")
       << (s.Cruise ? ", cruise" : "") << (s.MixDrive ? ", mixed drive" : "") << "\n"

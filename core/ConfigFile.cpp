@@ -11,6 +11,7 @@
 #include "core/SampleRecord.h"
 #include "core/ShownText.h"
 #include "core/TextFile.h"
+#include "core/TypedValue.h"
 
 namespace zepra {
 namespace {
@@ -110,7 +111,8 @@ FileField ParseField(const ConfigField& f, const json& j, const std::string& pla
   StringMember(j, place, "label", false);
   StringMember(j, place, "text", false);
   const std::string unit = StringMember(j, place, "unit", false);
-  if (j.contains("unit") && unit != f.unit)
+  // Files written before the units had one spelling say "°C" for ℃.
+  if (j.contains("unit") && unit != f.unit && !SameUnit(unit, f.unit))
     Refuse(place + ".unit", "\"" + ShownText(unit) + "\" is not the field's unit \"" + f.unit + "\"");
 
   const json& value = Member(j, place, "value");

@@ -15,18 +15,17 @@ constexpr CodeName kStartupModes[] = {{0, "Accelerator is zero"}, {1, "Neither"}
 constexpr CodeName kAutoHold[] = {{0, "off"}, {1, "on"}};
 constexpr CodeName kControlModes[] = {{0, "Torque control"}, {1, "Power control"}, {2, "Speed control"}};
 
-// Keys and units beside the page tables, row by row in table order.
-struct RowName {
-  const char* key;
-  const char* unit;
-};
+// Configuration files have always said "°C" where the pages say ℃; files
+// written today must still load in the versions already out there.
+const char* FileUnit(const char* unit) { return std::string_view(unit) == "\xE2\x84\x83" ? "\xC2\xB0" "C" : unit; }
 
-std::vector<ConfigField> RowFields(const ParamGroup& g, std::initializer_list<RowName> names) {
+// Keys beside the page tables, row by row in table order; the unit is the row's own.
+std::vector<ConfigField> RowFields(const ParamGroup& g, std::initializer_list<const char*> keys) {
   std::vector<ConfigField> out;
   std::size_t i = 0;
-  for (const RowName& n : names) {
+  for (const char* key : keys) {
     const ParamRow& row = g.rows[i++];
-    out.push_back({n.key, row.label, n.unit, &row});
+    out.push_back({key, row.label, FileUnit(row.unit), &row});
   }
   return out;
 }
@@ -37,45 +36,27 @@ ConfigField Code(const char* key, const char* label, int offset, std::span<const
 
 std::vector<ConfigGroup> BuildGroups() {
   std::vector<ConfigGroup> g;
-  g.push_back({"controller", "Controller", ControllerGroup(),
-               RowFields(ControllerGroup(), {{"bus_max_current", "A"},
-                                             {"speed_limit_50_voltage", "V"},
-                                             {"low_voltage_shutdown", "V"},
-                                             {"high_voltage_shutdown", "V"},
-                                             {"forward_max_speed", "rpm"},
-                                             {"reverse_max_speed", "rpm"},
-                                             {"phase_current_runtime", "s"},
-                                             {"speed_limit_15_voltage", "V"},
-                                             {"acceleration", "rpm/s"},
-                                             {"phase_max_current", "A"},
-                                             {"speed_i", "%"},
-                                             {"speed_p", "%"},
-                                             {"current_i", "%"},
-                                             {"current_p", "%"}}),
-               26});
-  auto motor = RowFields(MotorGroup(), {{"pole_pairs", ""},
-                                        {"temperature_limit", "°C"},
-                                        {"line_contactor_coil", "V"},
-                                        {"fan_contactor_coil", "V"},
-                                        {"reverse_contactor_coil", "V"},
-                                        {"fwd_degree", ""},
-                                        {"rev_degree", ""}});
+  g.push_back(
+      {"controller", "Controller", ControllerGroup(),
+       RowFields(ControllerGroup(), {"bus_max_current", "speed_limit_50_voltage", "low_voltage_shutdown",
+                                     "high_voltage_shutdown", "forward_max_speed", "reverse_max_speed",
+                                     "phase_current_runtime", "speed_limit_15_voltage", "acceleration",
+                                     "phase_max_current", "speed_i", "speed_p", "current_i", "current_p"}),
+       26});
+  auto motor =
+      RowFields(MotorGroup(), {"pole_pairs", "temperature_limit", "line_contactor_coil", "fan_contactor_coil",
+                               "reverse_contactor_coil", "fwd_degree", "rev_degree"});
   motor.insert(motor.begin() + 5, Code("motor_type", "Motor type", kMotorTypeOffset, kMotorTypes));
   g.push_back({"motor", "Motor", MotorGroup(), std::move(motor), 14});
-  auto accel = RowFields(AcceleratorGroup(), {{"initial", "mV"}, {"final", "mV"}, {"threshold", "mV"}});
+  auto accel = RowFields(AcceleratorGroup(), {"initial", "final", "threshold"});
   accel.push_back(Code("adjust_mode", "Adjust", kAdjustModeOffset, kAdjustModes));
   g.push_back({"accelerator", "Accelerator", AcceleratorGroup(), std::move(accel), 7});
   g.push_back({"revise", "Revise", ReviseGroup(),
-               RowFields(ReviseGroup(), {{"bus_current", ""},
-                                         {"bus_voltage", ""},
-                                         {"v_phase_current", ""},
-                                         {"w_phase_current", ""},
-                                         {"v_phase_norm", ""},
-                                         {"w_phase_norm", ""},
-                                         {"bus_current_norm", ""}}),
+               RowFields(ReviseGroup(), {"bus_current", "bus_voltage", "v_phase_current", "w_phase_current",
+                                         "v_phase_norm", "w_phase_norm", "bus_current_norm"}),
                14});
   g.push_back({"battery", "Battery", BatteryGroup(),
-               RowFields(BatteryGroup(), {{"feedback_current", "A"}, {"feedback_voltage", "V"}}), 4});
+               RowFields(BatteryGroup(), {"feedback_current", "feedback_voltage"}), 4});
   g.push_back({"start", "Start", StartGroup(),
                {Code("startup_mode", "Setup startup", 0, kStartupModes),
                 Code("auto_hold", "Auto hold", 1, kAutoHold),

@@ -13,42 +13,45 @@ namespace {
 using K = FieldKind;
 constexpr int kNone = -1;
 
+// A parameter-group edit takes its unit from its table row.
+constexpr const char* kRowUnit = nullptr;
+
 // The reference was written before the pages got their present names, and it
 // has no rows for some fields; those carry a note of our own.
 constexpr FieldHelp kFields[] = {
-    {ControllerPageIndex, K::Edit, 1002, "Bus max current(A)", 3, nullptr, "A"},
-    {ControllerPageIndex, K::Edit, 1021, "Phase current runtime(S)", 5, nullptr, "s"},
-    {ControllerPageIndex, K::Edit, 1027, "Phase max current(A)", 6, nullptr, "A"},
-    {ControllerPageIndex, K::Edit, 1008, "Voltage high shutdown(V)", 9, nullptr, "V"},
+    {ControllerPageIndex, K::Edit, 1002, "Bus max current(A)", 3, nullptr, kRowUnit},
+    {ControllerPageIndex, K::Edit, 1021, "Phase current runtime(S)", 5, nullptr, kRowUnit},
+    {ControllerPageIndex, K::Edit, 1027, "Phase max current(A)", 6, nullptr, kRowUnit},
+    {ControllerPageIndex, K::Edit, 1008, "Voltage high shutdown(V)", 9, nullptr, kRowUnit},
     {ControllerPageIndex, K::Edit, 1004, "50% speed limit voltage(V)", 7,
-     "Below it the speed is limited to 50%.", "V"},
+     "Below it the speed is limited to 50%.", kRowUnit},
     {ControllerPageIndex, K::Edit, 1023, "15% speed limit voltage(V)", 7,
-     "Below it the speed is limited to 15%.", "V"},
-    {ControllerPageIndex, K::Edit, 1006, "Voltage low shutdown(V)", 8, nullptr, "V"},
-    {ControllerPageIndex, K::Edit, 1010, "Forward max speed(rpm)", 10, nullptr, "rpm"},
-    {ControllerPageIndex, K::Edit, 1012, "Revserse max speed(rpm)", 11, nullptr, "rpm"},
-    {ControllerPageIndex, K::Edit, 1041, "Speed-I(%)", 12, nullptr, "%"},
-    {ControllerPageIndex, K::Edit, 1042, "Speed-P(%)", 13, nullptr, "%"},
-    {ControllerPageIndex, K::Edit, 1043, "Current-I(%)", 14, nullptr, "%"},
-    {ControllerPageIndex, K::Edit, 1044, "Current-P(%)", 15, nullptr, "%"},
+     "Below it the speed is limited to 15%.", kRowUnit},
+    {ControllerPageIndex, K::Edit, 1006, "Voltage low shutdown(V)", 8, nullptr, kRowUnit},
+    {ControllerPageIndex, K::Edit, 1010, "Forward max speed(rpm)", 10, nullptr, kRowUnit},
+    {ControllerPageIndex, K::Edit, 1012, "Revserse max speed(rpm)", 11, nullptr, kRowUnit},
+    {ControllerPageIndex, K::Edit, 1041, "Speed-I(%)", 12, nullptr, kRowUnit},
+    {ControllerPageIndex, K::Edit, 1042, "Speed-P(%)", 13, nullptr, kRowUnit},
+    {ControllerPageIndex, K::Edit, 1043, "Current-I(%)", 14, nullptr, kRowUnit},
+    {ControllerPageIndex, K::Edit, 1044, "Current-P(%)", 15, nullptr, kRowUnit},
     {ControllerPageIndex, K::Edit, 1025, "Acceleration(rpm/s)", kNone, "How fast the motor speed may rise.",
-     "rpm/s"},
+     kRowUnit},
 
-    {MotorPageIndex, K::Edit, 1014, "Motor pole pairs", 19, nullptr, ""},
-    {MotorPageIndex, K::Edit, 1029, "Motor temperature limited(℃)", 20, nullptr, "℃"},
-    {MotorPageIndex, K::Edit, 1016, "Line contactor coil_PIN3(V)", 21, "Coil of the line contactor, pin 3.", "V"},
-    {MotorPageIndex, K::Edit, 1019, "Fan contactor coil_PIN4(V)", 22, "Coil of the fan contactor, pin 4.", "V"},
+    {MotorPageIndex, K::Edit, 1014, "Motor pole pairs", 19, nullptr, kRowUnit},
+    {MotorPageIndex, K::Edit, 1029, "Motor temperature limited(℃)", 20, nullptr, kRowUnit},
+    {MotorPageIndex, K::Edit, 1016, "Line contactor coil_PIN3(V)", 21, "Coil of the line contactor, pin 3.", kRowUnit},
+    {MotorPageIndex, K::Edit, 1019, "Fan contactor coil_PIN4(V)", 22, "Coil of the fan contactor, pin 4.", kRowUnit},
     {MotorPageIndex, K::Edit, 1020, "Reverse contactor coil_PIN5(V)", 22, "Coil of the reverse contactor, pin 5.",
-     "V"},
-    {MotorPageIndex, K::Edit, 1018, "FWD degree", kNone, "Forward degree setting, kept by the controller as a plain number.", ""},
-    {MotorPageIndex, K::Edit, 1022, "REV degree", kNone, "Reverse degree setting, kept by the controller as a plain number.", ""},
+     kRowUnit},
+    {MotorPageIndex, K::Edit, 1018, "FWD degree", kNone, "Forward degree setting, kept by the controller as a plain number.", kRowUnit},
+    {MotorPageIndex, K::Edit, 1022, "REV degree", kNone, "Reverse degree setting, kept by the controller as a plain number.", kRowUnit},
     {MotorPageIndex, K::Radio, 1041, "BLDCM", kNone, "Brushless DC motor; sent as motor type 1.", ""},
     {MotorPageIndex, K::Radio, 1040, "PMSM", kNone, "Permanent-magnet synchronous motor; sent as motor type 0.", ""},
     {MotorPageIndex, K::Radio, 1067, "ACIM", kNone, "AC induction motor; sent as motor type 2.", ""},
 
-    {AcceleratorPageIndex, K::Edit, 1041, "Initial(mv)", 27, nullptr, "mV"},
-    {AcceleratorPageIndex, K::Edit, 1042, "Final(mv)", 28, nullptr, "mV"},
-    {AcceleratorPageIndex, K::Edit, 1043, "Threshold(mv)", 29, nullptr, "mV"},
+    {AcceleratorPageIndex, K::Edit, 1041, "Initial(mv)", 27, nullptr, kRowUnit},
+    {AcceleratorPageIndex, K::Edit, 1042, "Final(mv)", 28, nullptr, kRowUnit},
+    {AcceleratorPageIndex, K::Edit, 1043, "Threshold(mv)", 29, nullptr, kRowUnit},
     {AcceleratorPageIndex, K::Radio, 1059, "Linearity adjust", 25, "Sent as adjust mode 1.", ""},
     {AcceleratorPageIndex, K::Radio, 1060, "Index adjust", 26, "Sent as adjust mode 2.", ""},
     {AcceleratorPageIndex, K::Radio, 1033, "Hall", kNone,
@@ -62,16 +65,16 @@ constexpr FieldHelp kFields[] = {
      "\"Update\".",
      ""},
 
-    {RevisePageIndex, K::Edit, 1045, "V-phase current", 31, "Calibration of the V-phase current measurement.", ""},
-    {RevisePageIndex, K::Edit, 1046, "W-phase current", 31, "Calibration of the W-phase current measurement.", ""},
-    {RevisePageIndex, K::Edit, 1047, "Bus current", 31, "Calibration of the bus current measurement.", ""},
-    {RevisePageIndex, K::Edit, 1048, "Bus voltage", 31, "Calibration of the bus voltage measurement.", ""},
-    {RevisePageIndex, K::Edit, 1049, "V-phase current Norm", 31, "Norm of the V-phase current measurement.", ""},
-    {RevisePageIndex, K::Edit, 1050, "W-phase current Norm", 31, "Norm of the W-phase current measurement.", ""},
-    {RevisePageIndex, K::Edit, 1051, "Bus current Norm", 31, "Norm of the bus current measurement.", ""},
+    {RevisePageIndex, K::Edit, 1045, "V-phase current", 31, "Calibration of the V-phase current measurement.", kRowUnit},
+    {RevisePageIndex, K::Edit, 1046, "W-phase current", 31, "Calibration of the W-phase current measurement.", kRowUnit},
+    {RevisePageIndex, K::Edit, 1047, "Bus current", 31, "Calibration of the bus current measurement.", kRowUnit},
+    {RevisePageIndex, K::Edit, 1048, "Bus voltage", 31, "Calibration of the bus voltage measurement.", kRowUnit},
+    {RevisePageIndex, K::Edit, 1049, "V-phase current Norm", 31, "Norm of the V-phase current measurement.", kRowUnit},
+    {RevisePageIndex, K::Edit, 1050, "W-phase current Norm", 31, "Norm of the W-phase current measurement.", kRowUnit},
+    {RevisePageIndex, K::Edit, 1051, "Bus current Norm", 31, "Norm of the bus current measurement.", kRowUnit},
 
-    {BatteryPageIndex, K::Edit, 1053, "Current of feed back(A)", 16, nullptr, "A"},
-    {BatteryPageIndex, K::Edit, 1027, "Voltage of feed back(V)", kNone, "Energy feedback voltage value.", "V"},
+    {BatteryPageIndex, K::Edit, 1053, "Current of feed back(A)", 16, nullptr, kRowUnit},
+    {BatteryPageIndex, K::Edit, 1027, "Voltage of feed back(V)", kNone, "Energy feedback voltage value.", kRowUnit},
 
     {StartPageIndex, K::Radio, 1037, "Accelerator is zero", kNone,
      "The motor may start only while the accelerator is at zero; sent as start mode 0.", ""},
@@ -82,9 +85,9 @@ constexpr FieldHelp kFields[] = {
     {StartPageIndex, K::Check, 1055, "Auto hold", kNone, "Auto hold on (sent as 1) or off (0).", ""},
 
     {VehiclePageIndex, K::Edit, 1028, "Wheel diameter(cm)", 34,
-     "Kept by this program for the vehicle speed; saved in \"radio.sav\".", "cm"},
+     "Kept by this program for the vehicle speed; saved in \"radio.sav\".", kWheelDiameterUnit},
     {VehiclePageIndex, K::Edit, 1030, "Gear ratio", 35,
-     "Motor turns per wheel turn, kept by this program; saved in \"radio.sav\".", ""},
+     "Motor turns per wheel turn, kept by this program; saved in \"radio.sav\".", kGearRatioUnit},
     {VehiclePageIndex, K::Radio, 1035, "Positive ", kNone,
      "Direction sense for the dashboard's direction letter; takes effect at once.", ""},
     {VehiclePageIndex, K::Radio, 1036, "Reverse", kNone,
@@ -183,6 +186,14 @@ std::optional<FieldLimits> LimitsOf(const FieldHelp& f) {
   return std::nullopt;
 }
 
+const char* FieldUnit(const FieldHelp& f) {
+  if (f.unit) return f.unit;
+  if (const ParamGroup* group = GroupOfPage(f.page))
+    for (const ParamRow& row : group->rows)
+      if (row.editId == f.controlId) return row.unit;
+  return "";
+}
+
 std::string FieldTooltip(const FieldHelp& f) {
   std::string text;
   const auto rows = HelpRows();
@@ -191,7 +202,8 @@ std::string FieldTooltip(const FieldHelp& f) {
   if (f.note) text += (text.empty() ? "" : "\n") + std::string(f.note);
   if (const auto limits = LimitsOf(f)) {
     text += "\n";
-    text += *f.unit ? "Unit: " + std::string(f.unit) + ". " : std::string("A plain number. ");
+    const std::string unit = FieldUnit(f);
+    text += !unit.empty() ? "Unit: " + unit + ". " : std::string("A plain number. ");
     text += "Accepts " + Short(limits->low) + " to " + Short(limits->high);
     text += limits->step ? "; the spin steps by " + Short(*limits->step) + "." : "; no spin.";
   }

@@ -18,8 +18,11 @@ struct FieldHelp {
   const char* field;  // its name on the page: the label, or the button's text
   int helpRow;        // row of HelpRows() that explains it; -1 when the reference has none
   const char* note;   // our own explanation where the reference has none, or what a button sends
-  const char* unit;   // "" for a plain number
+  const char* unit;   // "" for a plain number; nullptr: the unit of its parameter-group row
 };
+
+// The field's unit, "" for a plain number.
+const char* FieldUnit(const FieldHelp& f);
 
 // Every field of every page, page by page.
 std::span<const FieldHelp> FieldHelps();

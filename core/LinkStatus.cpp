@@ -61,4 +61,16 @@ std::string LinkStatusDetail(const LinkDiagnosis& d) {
   return {};
 }
 
+LinkView SupervisedLinkView(bool supervisionUp, const LinkDiagnosis& d) {
+  LinkDiagnosis shown = d;
+  if (supervisionUp) {
+    // A late answer or two within supervision's grace is no news yet.
+    shown.state = LinkState::Connected;
+  } else if (d.state == LinkState::Connected) {
+    // Supervision saw no valid answer for its whole grace.
+    shown.state = LinkState::Silent;
+  }
+  return {supervisionUp, LinkStatusLine(shown), LinkStatusDetail(shown)};
+}
+
 }  // namespace zepra

@@ -15,56 +15,56 @@ using D = Decoding;
 using W = FieldWidth;
 
 constexpr ParamRow kControllerRows[] = {
-    {0, W::Word, 10, 1, D::FloatDivision, 10, 0, 32000, 1002, 1001, "Bus max current(A)"},
-    {2, W::Word, 10, 1, D::FloatDivision, 1, 0, 32000, 1004, 1003, "50% speed limit voltage(V)"},
-    {4, W::Word, 10, 1, D::FloatDivision, 1, 0, 32000, 1006, 1005, "Voltage low shutdown(V)"},
-    {6, W::Word, 10, 1, D::FloatDivision, 1, 0, 32000, 1008, 1007, "Voltage high shutdown(V)"},
-    {8, W::Word, 1, 1, D::IntegerDivision, 1, 0, 32000, 1010, 1009, "Forward max speed(rpm)"},
-    {10, W::Word, 1, 1, D::IntegerDivision, 1, 0, 32000, 1012, 1011, "Revserse max speed(rpm)"},
-    {12, W::Byte, 1, 1, D::IntegerDivision, 1, 1, 32000, 1021, 1020, "Phase current runtime(S)"},
-    {13, W::Byte, 1, 1, D::IntegerDivision, 1, 1, 32000, 1023, 1022, "15% speed limit voltage(V)"},
-    {14, W::Word, 10, 1, D::FloatDivision, 5, 0, 32000, 1025, 1024, "Acceleration(rpm/s)"},
-    {16, W::Word, 10, 1, D::FloatDivision, 10, 0, 32000, 1027, 1028, "Phase max current(A)"},
-    {18, W::Word, 10, 1, D::IntegerDivision, 1, 1, 32000, 1041, 1053, "Speed-I(%)"},
-    {20, W::Word, 328, 1, D::IntegerDivision, 1, 1, 32000, 1042, 1054, "Speed-P(%)"},
-    {22, W::Word, 10, 1, D::IntegerDivision, 1, 3, 32000, 1043, 1055, "Current-I(%)"},
-    {24, W::Word, 300, 1, D::IntegerDivision, 1, 3, 32000, 1044, 1056, "Current-P(%)"},
+    {0, W::Word, 10, 1, D::FloatDivision, 10, 0, 32000, 1002, 1001, "Bus max current(A)", "A"},
+    {2, W::Word, 10, 1, D::FloatDivision, 1, 0, 32000, 1004, 1003, "50% speed limit voltage(V)", "V"},
+    {4, W::Word, 10, 1, D::FloatDivision, 1, 0, 32000, 1006, 1005, "Voltage low shutdown(V)", "V"},
+    {6, W::Word, 10, 1, D::FloatDivision, 1, 0, 32000, 1008, 1007, "Voltage high shutdown(V)", "V"},
+    {8, W::Word, 1, 1, D::IntegerDivision, 1, 0, 32000, 1010, 1009, "Forward max speed(rpm)", "rpm"},
+    {10, W::Word, 1, 1, D::IntegerDivision, 1, 0, 32000, 1012, 1011, "Revserse max speed(rpm)", "rpm"},
+    {12, W::Byte, 1, 1, D::IntegerDivision, 1, 1, 32000, 1021, 1020, "Phase current runtime(S)", "s"},
+    {13, W::Byte, 1, 1, D::IntegerDivision, 1, 1, 32000, 1023, 1022, "15% speed limit voltage(V)", "V"},
+    {14, W::Word, 10, 1, D::FloatDivision, 5, 0, 32000, 1025, 1024, "Acceleration(rpm/s)", "rpm/s"},
+    {16, W::Word, 10, 1, D::FloatDivision, 10, 0, 32000, 1027, 1028, "Phase max current(A)", "A"},
+    {18, W::Word, 10, 1, D::IntegerDivision, 1, 1, 32000, 1041, 1053, "Speed-I(%)", "%"},
+    {20, W::Word, 328, 1, D::IntegerDivision, 1, 1, 32000, 1042, 1054, "Speed-P(%)", "%"},
+    {22, W::Word, 10, 1, D::IntegerDivision, 1, 3, 32000, 1043, 1055, "Current-I(%)", "%"},
+    {24, W::Word, 300, 1, D::IntegerDivision, 1, 3, 32000, 1044, 1056, "Current-P(%)", "%"},
 };
 
 constexpr ParamRow kMotorRows[] = {
-    {0, W::Byte, 1, 1, D::IntegerDivision, 1, 0, 32000, 1014, 1013, "Motor pole pairs"},
-    {1, W::Word, 10, 1, D::FloatDivision, 10, 0, 1000, 1029, 1030, "Motor temperature limited(℃)"},
-    {3, W::Word, 10, 1, D::FloatDivision, 12, 0, 32000, 1016, 1015, "Line contactor coil_PIN3(V)"},
-    {5, W::Word, 10, 1, D::FloatDivision, 12, 0, 32000, 1019, 1063, "Fan contactor coil_PIN4(V)"},
-    {7, W::Word, 10, 1, D::FloatDivision, 12, 0, 32000, 1020, 1064, "Reverse contactor coil_PIN5(V)"},
+    {0, W::Byte, 1, 1, D::IntegerDivision, 1, 0, 32000, 1014, 1013, "Motor pole pairs", ""},
+    {1, W::Word, 10, 1, D::FloatDivision, 10, 0, 1000, 1029, 1030, "Motor temperature limited(℃)", "℃"},
+    {3, W::Word, 10, 1, D::FloatDivision, 12, 0, 32000, 1016, 1015, "Line contactor coil_PIN3(V)", "V"},
+    {5, W::Word, 10, 1, D::FloatDivision, 12, 0, 32000, 1019, 1063, "Fan contactor coil_PIN4(V)", "V"},
+    {7, W::Word, 10, 1, D::FloatDivision, 12, 0, 32000, 1020, 1064, "Reverse contactor coil_PIN5(V)", "V"},
     // INFO byte 9 is MotorType.
-    {10, W::Word, 1, 1, D::IntegerDivision, 1, 0, 32000, 1018, 1021, "FWD degree"},
-    {12, W::Word, 1, 1, D::IntegerDivision, 1, 0, 32000, 1022, 1023, "REV degree"},
+    {10, W::Word, 1, 1, D::IntegerDivision, 1, 0, 32000, 1018, 1021, "FWD degree", ""},
+    {12, W::Word, 1, 1, D::IntegerDivision, 1, 0, 32000, 1022, 1023, "REV degree", ""},
 };
 
 // The controller counts accelerator voltages in 1.5 mV.
 constexpr ParamRow kAcceleratorRows[] = {
-    {0, W::Word, 2, 3, D::FloatDivision, 5, 10, 400, 1041, 1053, "Initial(mv)"},
-    {2, W::Word, 2, 3, D::FloatDivision, 100, 15, 50, 1042, 1056, "Final(mv)"},
-    {4, W::Word, 2, 3, D::FloatDivision, 100, 20, 55, 1043, 1057, "Threshold(mv)"},
+    {0, W::Word, 2, 3, D::FloatDivision, 5, 10, 400, 1041, 1053, "Initial(mv)", "mV"},
+    {2, W::Word, 2, 3, D::FloatDivision, 100, 15, 50, 1042, 1056, "Final(mv)", "mV"},
+    {4, W::Word, 2, 3, D::FloatDivision, 100, 20, 55, 1043, 1057, "Threshold(mv)", "mV"},
     // INFO byte 6 is AdjustMode.
 };
 
 // Wire order: bus values first, then the phases, then the norms.
 constexpr ParamRow kReviseRows[] = {
-    {0, W::Word, 1, 1, D::IntegerDivision, 1, 1, 32000, 1047, 1059, "Bus current"},
-    {2, W::Word, 1, 1, D::IntegerDivision, 1, 1, 32000, 1048, 1060, "Bus voltage"},
-    {4, W::Word, 1, 1, D::IntegerDivision, 1, 1, 32000, 1045, 1057, "V-phase current"},
-    {6, W::Word, 1, 1, D::IntegerDivision, 1, 1, 32000, 1046, 1058, "W-phase current"},
-    {8, W::Word, 1, 1, D::IntegerDivision, 1, 0, 0, 1049, 0, "V-phase current Norm"},
-    {10, W::Word, 1, 1, D::IntegerDivision, 1, 0, 0, 1050, 0, "W-phase current Norm"},
-    {12, W::Word, 1, 1, D::IntegerDivision, 1, 0, 0, 1051, 0, "Bus current Norm"},
+    {0, W::Word, 1, 1, D::IntegerDivision, 1, 1, 32000, 1047, 1059, "Bus current", ""},
+    {2, W::Word, 1, 1, D::IntegerDivision, 1, 1, 32000, 1048, 1060, "Bus voltage", ""},
+    {4, W::Word, 1, 1, D::IntegerDivision, 1, 1, 32000, 1045, 1057, "V-phase current", ""},
+    {6, W::Word, 1, 1, D::IntegerDivision, 1, 1, 32000, 1046, 1058, "W-phase current", ""},
+    {8, W::Word, 1, 1, D::IntegerDivision, 1, 0, 0, 1049, 0, "V-phase current Norm", ""},
+    {10, W::Word, 1, 1, D::IntegerDivision, 1, 0, 0, 1050, 0, "W-phase current Norm", ""},
+    {12, W::Word, 1, 1, D::IntegerDivision, 1, 0, 0, 1051, 0, "Bus current Norm", ""},
 };
 
 // Both battery spins step by 5: one step for refresh and click alike.
 constexpr ParamRow kBatteryRows[] = {
-    {0, W::Word, 10, 1, D::FloatDivision, 5, 0, 32000, 1053, 1054, "Current of feed back(A)"},
-    {2, W::Word, 10, 1, D::FloatDivision, 5, 0, 32000, 1027, 1028, "Voltage of feed back(V)"},
+    {0, W::Word, 10, 1, D::FloatDivision, 5, 0, 32000, 1053, 1054, "Current of feed back(A)", "A"},
+    {2, W::Word, 10, 1, D::FloatDivision, 5, 0, 32000, 1027, 1028, "Voltage of feed back(V)", "V"},
 };
 
 constexpr int kStartWriteAttempts = 8;  // the Start group gives up sooner than the others
@@ -150,8 +150,8 @@ std::string ResistanceReadout(double norm, double revise, double phaseMaxCurrent
 
 VehicleInput ParseVehicleInput(std::string_view diameterText, std::string_view ratioText) {
   VehicleInput in;
-  const TypedValue diameter = ParseTypedValue(diameterText);
-  const TypedValue ratio = ParseTypedValue(ratioText);
+  const TypedValue diameter = ParseFieldValue(diameterText, kWheelDiameterUnit);
+  const TypedValue ratio = ParseFieldValue(ratioText, kGearRatioUnit);
   // "radio.sav" keeps tenths and hundredths in words: a value must survive that
   // and stay above 0, or the speed computation loses its finite result.
   if (!diameter.ok())

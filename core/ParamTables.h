@@ -32,6 +32,7 @@ struct ParamRow {
   int editId;
   int spinId;  // 0: a shown value without a spin (kept while the page holds no data)
   const char* label;
+  const char* unit;  // the one answer for the field's unit: Help, files and typed text; "" for a plain number
 };
 
 // A page's group: its table, commands and the edit that takes the focus.
@@ -84,6 +85,8 @@ std::string ResistanceReadout(double norm, double revise, double phaseMaxCurrent
 // refusal naming each bad value with what is wrong.
 constexpr double kMaxWheelDiameter = 6553.5;  // cm; "radio.sav" keeps tenths in a word
 constexpr double kMaxGearRatio = 655.35;      // kept in hundredths
+constexpr const char* kWheelDiameterUnit = "cm";
+constexpr const char* kGearRatioUnit = "";  // turns per turn
 struct VehicleInput {
   bool ok = false;
   double wheelDiameter = 0.0;

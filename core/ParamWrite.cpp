@@ -57,7 +57,7 @@ std::optional<std::string> ByteName(Cmd read, std::size_t offset) {
 
 FieldEncoding EncodeField(const ParamRow& row, std::string_view text) {
   FieldEncoding out;
-  const TypedValue typed = ParseTypedValue(text);
+  const TypedValue typed = ParseFieldValue(text, row.unit);
   if (!typed.ok()) {
     out.problem = TypedValueProblem(row.label, text, typed);
     return out;

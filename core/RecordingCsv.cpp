@@ -35,7 +35,7 @@ LocalTimeMs LocalOf(std::time_t secs) {
 }  // namespace
 
 std::string RecordingCsv(std::span<const std::uint8_t> records, const LocalTimeMs& finished) {
-  std::string out = "Time,Elapsed(ms),Rotate(RPM),Voltage(V),Current(A),C/T('C),M/T('C)\n";
+  std::string out = "Time,Elapsed(ms),Rotate(RPM),Voltage(V),Current(A),C/T(°C),M/T(°C)\n";
   const std::size_t count = records.size() / kSampleRecordSize;  // a partial tail is no record
   if (count == 0) return out;
   std::vector<SampleFields> fields;

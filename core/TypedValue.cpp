@@ -10,11 +10,14 @@ bool Blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Letters, '%', or the degree signs of the temperature labels ("℃", "°C").
+// Letters, '%', or the degree signs of the temperature labels ("℃", "°C");
+// a '/' only between letters, for "rpm/s" and "km/h".
 bool IsUnit(std::string_view u) {
   if (u.empty()) return false;
   for (std::size_t i = 0; i < u.size();) {
     if (Letter(u[i]) || u[i] == '%') {
+      ++i;
+    } else if (u[i] == '/' && i > 0 && Letter(u[i - 1]) && i + 1 < u.size() && Letter(u[i + 1])) {
       ++i;
     } else if (u.substr(i, 3) == "\xE2\x84\x83") {
       i += 3;
@@ -33,7 +36,33 @@ TypedValue Refused(std::string reason) {
   return t;
 }
 
+constexpr std::string_view kCelsius = "\xE2\x84\x83";  // ℃
+
+// A unit in one spelling per unit: ASCII letters lowered, every way of writing
+// degrees Celsius as ℃, "sec" as "s".
+std::string Canonical(std::string_view u) {
+  std::string out;
+  for (char c : u) out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  if (out == "c" || out == "\xC2\xB0" "c" || out == "degc") return std::string(kCelsius);
+  if (out == "sec") return "s";
+  return out;
+}
+
 }  // namespace
+
+bool SameUnit(std::string_view typed, std::string_view fieldUnit) {
+  return !typed.empty() && !fieldUnit.empty() && Canonical(typed) == Canonical(fieldUnit);
+}
+
+TypedValue ParseFieldValue(std::string_view text, std::string_view fieldUnit) {
+  TypedValue t = ParseTypedValue(text);
+  if (!t.ok() || t.unit.empty() || SameUnit(t.unit, fieldUnit)) return t;
+  t.value.reset();
+  t.error = "has the unit \"" + t.unit + "\", but the field takes " +
+            (fieldUnit.empty() ? std::string("a plain number") : std::string(fieldUnit)) +
+            " (no other unit or prefix)";
+  return t;
+}
 
 TypedValue ParseTypedValue(std::string_view text) {
   while (!text.empty() && Blank(text.front())) text.remove_prefix(1);

@@ -66,9 +66,13 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   table_->setHorizontalHeaderLabels({QString(), QStringLiteral("Group"), QStringLiteral("Field"),
                                      QStringLiteral("Controller"), QStringLiteral("File"), QStringLiteral("Unit")});
   table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  const int widths[6] = {Du(10), Du(58), Du(150), Du(92), Du(92), Du(40)};
-  for (int c = 0; c < 6; ++c) table_->setColumnWidth(c, widths[c]);
-  table_->horizontalHeader()->setStretchLastSection(true);
+  // The field names take what the other columns leave, so the table fits
+  // its width with the vertical scroll bar and never scrolls sideways.
+  const int widths[6] = {Du(10), Du(58), 0, Du(86), Du(86), Du(40)};
+  table_->horizontalHeader()->setMinimumSectionSize(Du(10));
+  for (int c = 0; c < 6; ++c)
+    if (widths[c]) table_->setColumnWidth(c, widths[c]);
+  table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);

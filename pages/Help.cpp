@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
+
 #include "core/FieldHelp.h"
 
 namespace zepra {
@@ -72,9 +74,9 @@ CHelp::CHelp(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setShowGrid(true);
-  list_->setWordWrap(false);
-  // The given texts fit their columns; a long entry of the added one ends in
-  // "..." and shows whole as the row's tooltip.
+  // The given texts fit their columns on one line; an entry of the added one
+  // that is wider than what is left of the list wraps, and its row grows.
+  list_->setWordWrap(true);
   list_->setTextElideMode(Qt::ElideRight);
   for (int row = 0; row < int(HelpRows().size()); ++row) {
     const HelpRow& r = HelpRows()[std::size_t(row)];
@@ -89,6 +91,12 @@ CHelp::CHelp(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
     }
   }
 
+  // The last column's width is known once the list is laid out, and follows it.
+  connect(list_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+    if (section == 2) FitRows();
+  });
+  FitRows();
+
   auto* picture = new QLabel(this);
   picture->setObjectName("picture140");
   picture->setGeometry(DuRect(119, 209, 33, 33));
@@ -97,6 +105,12 @@ CHelp::CHelp(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   AddText(this, QStringLiteral("Version: 8.1.1"), DuRect(164, 218, 63, 9));
   AddText(this, QStringLiteral("Made by the ZEPRA team"), DuRect(164, 228, 166, 8));
   AddText(this, QStringLiteral("Service tools from the ZEPRA developers"), DuRect(163, 239, 164, 9));
+}
+
+void CHelp::FitRows() {
+  const int given = list_->verticalHeader()->defaultSectionSize();
+  auto* view = static_cast<QAbstractItemView*>(list_);
+  for (int row = 0; row < list_->rowCount(); ++row) list_->setRowHeight(row, std::max(given, view->sizeHintForRow(row)));
 }
 
 }  // namespace zepra

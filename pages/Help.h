@@ -18,6 +18,9 @@ class CHelp : public CPageWindow {
   QTableWidget* List() const { return list_; }
 
  private:
+  // Rows keep their given height unless a wrapped entry needs more.
+  void FitRows();
+
   QTableWidget* list_ = nullptr;  // 1063
 };
 

@@ -165,8 +165,13 @@ void CMotor::DrawDashboard() {
     QPainter bp(&backBuffer_);
     bp.drawImage(0, 0, DashboardBackground());
   }
-  const TelemetrySample s = ctx_.telemetry.Snapshot();
+  TelemetrySample s = ctx_.telemetry.Snapshot();
+  if (!linkUp_) {
+    s.NoData = 1;
+    s.Faults.clear();
+  }
   const auto texts = DashboardTexts(s, ctx_.vehicle.Direction);
+  shownTexts_ = texts;
   const Fonts& fonts = DashboardFonts();
 
   QPainter p(&backBuffer_);

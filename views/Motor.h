@@ -45,6 +45,12 @@ class CMotor : public CPageWindow {
   // One 500 ms tick of timer 2.
   void OnFaultTimer() { ++faultTicks_; }
 
+  // Whether link supervision holds the link up; while it does not, every
+  // value box shows "---", whatever the last sample said. Takes effect at the next draw.
+  void ShowLinkUp(bool up) { linkUp_ = up; }
+  // The texts of the value boxes drawn by the last draw.
+  const std::array<std::string, BoxFaultBar>& ShownTexts() const { return shownTexts_; }
+
   const QImage& BackBuffer() const { return backBuffer_; }
   int FaultTicks() const { return faultTicks_; }
   int FaultIndex() const { return faultIndex_; }
@@ -61,6 +67,8 @@ class CMotor : public CPageWindow {
   int faultTicks_ = 0;
   int faultIndex_ = 0;
   std::string shownFault_;
+  bool linkUp_ = true;  // without a window supervising the link, the samples alone decide
+  std::array<std::string, BoxFaultBar> shownTexts_;
 };
 
 }  // namespace zepra

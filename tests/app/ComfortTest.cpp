@@ -17,7 +17,6 @@
 #include "app/TabSheet.h"
 #include "app/ZEPRADlg.h"
 #include "core/FieldHelp.h"
-#include "core/LinkStatus.h"
 #include "pages/SpinControl.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
@@ -180,6 +179,10 @@ TEST_F(ComfortTest, TabKeysStepThroughTheTabsAndEachReads) {
   Press(Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(window->TabSheet().CurPage(), MonitorPageIndex);
   EXPECT_EQ(bench.ctx.CurrentPage, MonitorPageIndex);
+  // Backup sits between Help and the wrap to Monitor.
+  window->SelectTab(HelpPageIndex);
+  Press(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(window->TabSheet().CurPage(), BackupPageIndex);
 }
 
 TEST_F(ComfortTest, ToolbarKeysHelpAndQuit) {
@@ -201,9 +204,9 @@ TEST_F(ComfortTest, ToolbarKeysHelpAndQuit) {
 }
 
 TEST_F(ComfortTest, TitleShowsTheLinkAndTheFirmwareOnceRead) {
-  // The link in the words of the line beside the lamp.
+  // The link in the words of the line beside the lamp, which supervision decides.
   const auto title = [&](const char* tail = "") {
-    return "Motor Control System: " + LinkStatusLine(bench.link.Diagnosis()) + tail;
+    return "Motor Control System: " + window->findChild<QLabel*>("staticLinkStatus")->text().toStdString() + tail;
   };
   bench.device.Unplug();
   Open();
@@ -211,9 +214,12 @@ TEST_F(ComfortTest, TitleShowsTheLinkAndTheFirmwareOnceRead) {
   bench.device.Plug();
   window->SelectTab(StartPageIndex);
   EXPECT_TRUE(WaitFor([&] {
-    return bench.link.Diagnosis().state == LinkState::Connected &&
-           window->windowTitle().toStdString() == title(", firmware 3.07");
+    window->TimerTick();
+    return window->LampUp() && window->windowTitle().toStdString() == title(", firmware 3.07");
   }, 10000)) << window->windowTitle().toStdString();
+  EXPECT_EQ(window->windowTitle().toStdString(),
+            std::string("Motor Control System: Connected to the controller at ") + SimulatedDevice::kControllerPath +
+                ", firmware 3.07");
   // Lost link: the next controller may run other firmware.
   bench.device.Unplug();
   test::SetSupervision(bench.ctx.link, 0);

@@ -156,6 +156,51 @@ TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
   EXPECT_TRUE(window->LampUp());
 }
 
+// The lamp, the line beside it and the dashboard tell one story while the
+// controller goes silent and comes back: whenever one of them changes, the
+// other two have changed with it.
+TEST_F(MainWindowTest, LampLineAndDashboardChangeTogether) {
+  Open();
+  auto* line = window->findChild<QLabel*>("staticLinkStatus");
+  auto* motor = dynamic_cast<CMotor*>(window->TabSheet().RegisteredPage(MonitorPageIndex));
+  ASSERT_TRUE(line && motor);
+  struct Seen {
+    bool lamp, connected, values;
+    std::string text, voltage;
+  };
+  const auto look = [&] {
+    const std::string voltage = motor->ShownTexts()[BoxVoltage];
+    return Seen{window->LampUp(), line->text().startsWith("Connected"), voltage != "---",
+                line->text().toStdString(), voltage};
+  };
+  // Serves events with a supervision tick every tenth round, looking after
+  // every round; bounded by rounds, not by time.
+  const auto serveUntil = [&](bool up) {
+    for (int round = 0; round < 600; ++round) {
+      QTest::qWait(10);
+      if (round % 10 == 0) window->TimerTick();
+      const Seen s = look();
+      EXPECT_TRUE(s.lamp == s.connected && s.lamp == s.values)
+          << "lamp " << s.lamp << ", line \"" << s.text << "\", voltage \"" << s.voltage << "\"";
+      if (s.lamp == up && s.connected == up && s.values == up) return s;
+    }
+    ADD_FAILURE() << "the link never went " << (up ? "up" : "down");
+    return look();
+  };
+  serveUntil(true);
+
+  SimFaults silent;
+  silent.silent = true;
+  bench.device.SetFaults(silent);
+  const Seen down = serveUntil(false);
+  EXPECT_EQ(down.text, std::string("Controller at ") + SimulatedDevice::kControllerPath + " is not answering");
+  EXPECT_TRUE(motor->ShownFault().empty());
+
+  bench.device.SetFaults({});
+  const Seen up = serveUntil(true);
+  EXPECT_EQ(up.text, std::string("Connected to the controller at ") + SimulatedDevice::kControllerPath);
+}
+
 TEST_F(MainWindowTest, CountdownOnlyWhileMonitorIsShown) {
   Open();
   window->TabSheet().SetCurPage(HelpPageIndex);

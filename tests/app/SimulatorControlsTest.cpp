@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/SimulatorControls.h"
+#include "app/ZEPRA.h"
 #include "app/ZEPRADlg.h"
 #include "tests/support/SimFixture.h"
 
@@ -20,6 +21,28 @@ QAction* Find(QWidget& w, const char* name) {
   for (QAction* a : w.actions())
     if (a->objectName() == name) return a;
   return nullptr;
+}
+
+// `zepra --help` names every shortcut the simulator answers to.
+TEST(SimulatorControlsTest, HelpTextListsEveryShortcut) {
+  test::SimBench b(5);
+  QWidget window;
+  new SimulatorControls(&window, b.controller, b.device);
+  const std::string help = UsageText();
+  const std::string prefix = "Ctrl+Shift+";
+  const auto at = help.find(prefix);
+  ASSERT_NE(at, std::string::npos);
+  const std::string listed = help.substr(at, help.find(')', at) - at);  // "Ctrl+Shift+U, R, ..."
+  int shortcuts = 0;
+  for (QAction* a : window.actions()) {
+    const std::string name = a->objectName().toStdString();
+    if (name.rfind("sim_" + prefix, 0) != 0) continue;
+    ++shortcuts;
+    const std::string key = name.substr(4 + prefix.size());
+    EXPECT_TRUE(listed.find(prefix + key) != std::string::npos || listed.find(", " + key) != std::string::npos)
+        << key << " missing from: " << listed;
+  }
+  EXPECT_GE(shortcuts, 8);
 }
 
 TEST(SimulatorControlsTest, TogglesUnplugRefusalAndSilence) {

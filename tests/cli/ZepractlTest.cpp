@@ -256,6 +256,13 @@ TEST_F(Zepractl, ReadAndStatusShowDecodedValues) {
   EXPECT_EQ(lines[0].rfind("Time,Motor speed(rpm),", 0), 0u);
   EXPECT_NE(lines[1].find(",1500,"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find(",50.0,"), std::string::npos) << lines[1];
+  // Temperatures in the degree sign the pages use, in text and CSV alike.
+  EXPECT_NE(lines[0].find("Controller temperature(°C),Motor temperature(°C)"), std::string::npos) << lines[0];
+  const CliRun once = Cli({"status"});
+  ASSERT_EQ(once.status, kExitOk) << once.err;
+  EXPECT_NE(once.out.find("Motor temperature:      "), std::string::npos) << once.out;
+  EXPECT_EQ(once.out.find("'C"), std::string::npos) << once.out;
+  EXPECT_NE(once.out.find(" °C\n"), std::string::npos) << once.out;
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ TEST(ConfigFile, SavedTextLoadsBackToTheSameConfiguration) {
   EXPECT_NE(text.find(R"x("info": "01 F4 02 D0")x"), std::string::npos);
 }
 
+TEST(ConfigFile, TemperaturesAreWrittenInDegreesAndReadInEitherSpelling) {
+  // The pages say ℃; files keep "°C" so that versions already out there read them.
+  const std::string text = FactoryText();
+  EXPECT_NE(text.find("\"unit\": \"°C\""), std::string::npos);
+  EXPECT_EQ(text.find("\"unit\": \"℃\""), std::string::npos);
+  const ConfigLoad l = ParseConfiguration(Edited("\"unit\": \"°C\"", "\"unit\": \"℃\""));
+  EXPECT_TRUE(l.config) << l.error;
+}
+
 TEST(ConfigFile, EveryMalformedFileIsRefusedWithItsPlace) {
   struct Case {
     std::string text;

@@ -35,6 +35,35 @@ TEST(LinkStatusTest, EveryStateHasItsOwnShortLine) {
   }
 }
 
+// Supervision decides; the line never contradicts the lamp.
+TEST(LinkStatusTest, SupervisionDecidesWhatTheLineSays) {
+  struct Case {
+    bool up;
+    LinkState seen;
+    const char* line;
+  };
+  const Case cases[] = {
+      {true, LinkState::Connected, "Connected to the controller at /dev/hidraw3"},
+      {true, LinkState::Silent, "Connected to the controller at /dev/hidraw3"},  // within the grace
+      {true, LinkState::Garbled, "Connected to the controller at /dev/hidraw3"},
+      {false, LinkState::Silent, "Controller at /dev/hidraw3 is not answering"},
+      {false, LinkState::Connected, "Controller at /dev/hidraw3 is not answering"},  // grace ran out
+      {false, LinkState::Garbled, "Controller at /dev/hidraw3 answers with garbled frames"},
+      {false, LinkState::Waiting, "Controller found at /dev/hidraw3, waiting for an answer"},
+      {false, LinkState::Lost, "Controller at /dev/hidraw3 lost: Device or resource busy"},
+  };
+  for (const Case& c : cases) {
+    LinkDiagnosis d;
+    d.state = c.seen;
+    d.path = "/dev/hidraw3";
+    d.failure.error = EBUSY;
+    const LinkView v = SupervisedLinkView(c.up, d);
+    EXPECT_EQ(v.up, c.up);
+    EXPECT_EQ(v.line, c.line);
+    EXPECT_FALSE(v.detail.empty());
+  }
+}
+
 TEST(LinkStatusTest, PermissionDetailKeepsTheReasonTheModeAndTheFix) {
   LinkDiagnosis d;
   d.state = LinkState::NoPermission;

@@ -84,6 +84,54 @@ TEST(EncodeField, TypedTextsPerFieldKind) {
   }
 }
 
+// A unit after the number must be the field's own, in any case and its usual
+// spellings; anything else, prefixes included, is refused and never converted.
+TEST(EncodeField, TakesOnlyTheFieldsOwnUnit) {
+  const auto& ctl = ControllerGroup();
+  const ParamRow& amps = RowByEdit(ctl, 1002);     // Bus max current(A), tenths
+  const ParamRow& volts = RowByEdit(ctl, 1004);    // 50% speed limit voltage(V)
+  const ParamRow& speed = RowByEdit(ctl, 1010);    // Forward max speed(rpm)
+  const ParamRow& seconds = RowByEdit(ctl, 1021);  // Phase current runtime(S)
+  const ParamRow& ramp = RowByEdit(ctl, 1025);     // Acceleration(rpm/s), tenths
+  const ParamRow& percent = RowByEdit(ctl, 1041);  // Speed-I(%)
+  const ParamRow& temp = RowByEdit(MotorGroup(), 1029);    // Motor temperature limited(℃), tenths
+  const ParamRow& poles = RowByEdit(MotorGroup(), 1014);   // Motor pole pairs, a plain number
+  const ParamRow& mv = RowByEdit(AcceleratorGroup(), 1041);  // Initial(mv)
+  struct Case { const ParamRow* row; const char* text; int wire; const char* expects; };
+  const Case cases[] = {
+      {&amps, "90 A", 900, nullptr},        {&amps, "90a", 900, nullptr},
+      {&amps, "0.3kA", -1, "A"},            {&amps, "300 mA", -1, "A"},
+      {&volts, "85 V", 850, nullptr},       {&volts, "85 rpm", -1, "V"},
+      {&volts, "85000 mV", -1, "V"},        {&speed, "2500 RPM", 2500, nullptr},
+      {&speed, "2500 A", -1, "rpm"},        {&speed, "2500 rpm/s", -1, "rpm"},
+      {&seconds, "30 s", 30, nullptr},      {&seconds, "30 S", 30, nullptr},
+      {&seconds, "30 sec", 30, nullptr},    {&seconds, "1 min", -1, "s"},
+      {&seconds, "30 ms", -1, "s"},         {&ramp, "100 rpm/s", 1000, nullptr},
+      {&ramp, "100RPM/S", 1000, nullptr},   {&ramp, "100 rpm", -1, "rpm/s"},
+      {&percent, "40 %", 400, nullptr},      {&percent, "40 pct", -1, "%"},
+      {&temp, "120 ℃", 1200, nullptr},      {&temp, "120 °C", 1200, nullptr},
+      {&temp, "120 °c", 1200, nullptr},     {&temp, "120C", 1200, nullptr},
+      {&temp, "120 K", -1, "℃"},            {&temp, "248 F", -1, "℃"},
+      {&mv, "1100 mV", 733, nullptr},       {&mv, "1100 MV", 733, nullptr},
+      {&mv, "1.1 V", -1, "mV"},             {&poles, "4", 4, nullptr},
+      {&poles, "4 A", -1, "a plain number"},
+  };
+  for (const auto& c : cases) {
+    const FieldEncoding f = EncodeField(*c.row, c.text);
+    if (c.wire >= 0) {
+      ASSERT_TRUE(f.wire) << c.text << ": " << f.problem;
+      EXPECT_EQ(*f.wire, c.wire) << c.text;
+      continue;
+    }
+    EXPECT_FALSE(f.wire) << c.text;
+    // The refusal names the field, the text as typed and the unit the field takes.
+    EXPECT_EQ(f.problem.rfind(std::string(c.row->label) + ": \"" + c.text + "\"", 0), 0u) << f.problem;
+    EXPECT_NE(f.problem.find(std::string("the field takes ") + c.expects + " "), std::string::npos) << f.problem;
+  }
+  EXPECT_EQ(EncodeField(amps, "0.3kA").problem,
+            "Bus max current(A): \"0.3kA\" has the unit \"kA\", but the field takes A (no other unit or prefix).");
+}
+
 TEST(VehicleInput, TypedTextsAndRanges) {
   struct Case { const char* d; const char* r; bool ok; const char* problem; };
   const Case cases[] = {
@@ -93,6 +141,9 @@ TEST(VehicleInput, TypedTextsAndRanges) {
       {"50", "abc", false, "Gear ratio: \"abc\" is not a number."},
       {"50", "0x10", false, "Gear ratio: \"0x10\" is hex"},
       {"0", "10", false, "Wheel diameter(cm) must be from 0.1 to 6553.5."},
+      {"52.5 CM", "10.25", true, ""},
+      {"20 in", "10", false, "Wheel diameter(cm): \"20 in\" has the unit \"in\", but the field takes cm"},
+      {"50", "10 rpm", false, "Gear ratio: \"10 rpm\" has the unit \"rpm\", but the field takes a plain number"},
   };
   for (const auto& c : cases) {
     const VehicleInput in = ParseVehicleInput(c.d, c.r);

@@ -23,14 +23,14 @@ TEST(RecordingCsv, DatesComeFromTheTimeTheRecordingWasFinished) {
   // Across midnight into a new year: the first record is on the last day of the old one.
   const std::string csv = RecordingCsv(Records({{23, 59, 58}, {0, 0, 1}}), newYear);
   EXPECT_EQ(csv,
-            "Time,Elapsed(ms),Rotate(RPM),Voltage(V),Current(A),C/T('C),M/T('C)\n"
+            "Time,Elapsed(ms),Rotate(RPM),Voltage(V),Current(A),C/T(°C),M/T(°C)\n"
             "2024-12-31T23:59:58.000,0,100,0.0,0.0,0,0\n"
             "2025-01-01T00:00:01.000,3000,100,0.0,0.0,0,0\n");
   // A batch that ended before midnight and was copied just after it.
   const std::string late = RecordingCsv(Records({{23, 59, 50}}), newYear);
   EXPECT_NE(late.find("2024-12-31T23:59:50.000,0,"), std::string::npos);
   // No records, or a partial tail only: the header alone.
-  EXPECT_EQ(RecordingCsv(Bytes(14, 1), newYear), "Time,Elapsed(ms),Rotate(RPM),Voltage(V),Current(A),C/T('C),M/T('C)\n");
+  EXPECT_EQ(RecordingCsv(Bytes(14, 1), newYear), "Time,Elapsed(ms),Rotate(RPM),Voltage(V),Current(A),C/T(°C),M/T(°C)\n");
 }
 
 TEST(RecordingCsv, DatedNamesAndFailures) {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
+#include <QTest>
 
 #include "core/ConfigFile.h"
 #include "tests/support/QtWait.h"
@@ -91,6 +95,34 @@ TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
   // The table shows what the controller holds after the write.
   EXPECT_EQ(Marked().size(), 2u);
   EXPECT_FALSE(page.GroupBox("battery")->isEnabled());
+}
+
+// At the page's own size the comparison shows every text whole, differing
+// (bold) rows included, without a horizontal scroll bar.
+TEST_F(BackupPage, ComparisonFitsTheDefaultSize) {
+  sim.notifier.SetSaveFileAnswer(file);
+  Click(1101);
+  Bytes motor = sim.controller.Group(Cmd::MotorRead);
+  motor[8] = 0x01;  // Reverse contactor coil_PIN5(V), the longest label, differs
+  sim.controller.SetGroup(Cmd::MotorRead, motor);
+  sim.notifier.SetOpenFileAnswer(file);
+  Click(1102);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  QTableWidget* t = page.Table();
+  ASSERT_FALSE(Marked().empty());
+  EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0);
+  EXPECT_LE(t->horizontalHeader()->length(), t->viewport()->width());
+  const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+  for (int c = 0; c < t->columnCount(); ++c) {
+    const QString header = t->horizontalHeaderItem(c)->text();
+    EXPECT_LE(QFontMetrics(t->font()).horizontalAdvance(header) + margin, t->columnWidth(c)) << header.toStdString();
+    for (int r = 0; r < t->rowCount(); ++r) {
+      const QTableWidgetItem* item = t->item(r, c);
+      EXPECT_LE(QFontMetrics(item->font()).horizontalAdvance(item->text()) + margin, t->columnWidth(c))
+          << r << "," << c << " " << item->text().toStdString();
+    }
+  }
 }
 
 TEST_F(BackupPage, ARefusedFileIsToldAndNothingIsCompared) {

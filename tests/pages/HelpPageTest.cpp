@@ -4,6 +4,9 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
 
 #include "pages/Help.h"
 #include "tests/support/SimFixture.h"
@@ -82,10 +85,36 @@ TEST_F(HelpPage, AddedColumnNamesTheFieldWhereTheReferenceCallsItOtherwise) {
   EXPECT_EQ(Cell(16, 2), "Battery: Current of feed back(A)");
   EXPECT_EQ(Cell(24, 2), "Accelerator page");
   EXPECT_EQ(Cell(12, 2), "");  // "Speed-I(%)" on its page too
-  // A long entry is cut on screen; the row's tooltip holds it whole.
+  // The row's tooltip holds the entry as well.
   for (int col = 0; col < 3; ++col)
     EXPECT_EQ(list->item(7, col)->toolTip(), "50% speed limit voltage(V), 15% speed limit voltage(V)") << col;
   EXPECT_TRUE(list->item(12, 0)->toolTip().isEmpty());
+}
+
+// At the page's own size every text shows whole: one line in the given
+// columns, wrapped within its row in the added one, and no sideways scrolling.
+TEST_F(HelpPage, EveryTextFitsAtTheDefaultSize) {
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  const QFontMetrics fm(list->font());
+  // The item delegate's text margin on each side.
+  const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  EXPECT_LE(list->horizontalHeader()->length(), list->viewport()->width());
+  for (int col = 0; col < 3; ++col) {
+    const QString header = list->horizontalHeaderItem(col)->text();
+    EXPECT_LE(fm.horizontalAdvance(header), list->columnWidth(col)) << header.toStdString();
+  }
+  for (int row = 0; row < list->rowCount(); ++row) {
+    for (int col = 0; col < 2; ++col)
+      EXPECT_LE(fm.horizontalAdvance(Cell(row, col)) + margin, list->columnWidth(col)) << row << "," << col;
+    const QString place = Cell(row, 2);
+    const QRect wrapped = fm.boundingRect(QRect(0, 0, list->columnWidth(2) - margin, 1000), Qt::TextWordWrap, place);
+    EXPECT_LE(wrapped.width(), list->columnWidth(2) - margin) << place.toStdString();
+    EXPECT_LE(wrapped.height(), list->rowHeight(row)) << place.toStdString();
+  }
+  EXPECT_EQ(list->rowHeight(12), 18);  // rows without a long entry keep the given height
+  EXPECT_GT(list->rowHeight(7), 18);   // two fields
 }
 
 TEST_F(HelpPage, WholeRowSelectionGridAndNoEditing) {

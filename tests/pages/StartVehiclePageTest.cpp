@@ -177,7 +177,8 @@ TEST_F(VehiclePage, RefusesWhatTheSettingsFileCannotHold) {
   struct Case { const char* diameter; const char* ratio; const char* named; };
   const Case cases[] = {{"0", "10.25", "Wheel diameter(cm)"},   {"-3", "10.25", "Wheel diameter(cm)"},
                         {"6553.6", "10.25", "Wheel diameter(cm)"}, {"50", "no number", "Gear ratio"},
-                        {"50", "655.36", "Gear ratio"}};
+                        {"50", "655.36", "Gear ratio"},       {"20 in", "10.25", "Wheel diameter(cm)"},
+                        {"50", "10 rpm", "Gear ratio"}};
   for (const auto& c : cases) {
     bench.notifier.Clear();
     EditOf(page, 1028)->setText(c.diameter);

@@ -117,6 +117,29 @@ TEST_F(ControllerBench, BadTextsAreRefusedInOneMessageAndNothingIsSent) {
   EXPECT_EQ(bench.controller.Group(Cmd::ControllerRead), SimulatedController::Factory(Cmd::ControllerRead));
 }
 
+TEST_F(ControllerBench, AUnitOtherThanTheFieldsIsRefusedAndNothingIsSent) {
+  Bring();
+  const int written = bench.device.WriteCount();
+  EditOf(page, 1002)->setText("0.3kA");
+  EditOf(page, 1025)->setText("100 rpm/s");  // its own unit: not named
+  test::Press(page, 1017);
+  ASSERT_EQ(bench.notifier.Messages().size(), 1u);
+  EXPECT_EQ(bench.notifier.LastMessage(),
+            "Bus max current(A): \"0.3kA\" has the unit \"kA\", but the field takes A (no other unit or prefix).\n"
+            "Nothing was sent.");
+  EXPECT_EQ(bench.device.WriteCount(), written);
+  EXPECT_EQ(bench.controller.Group(Cmd::ControllerRead), SimulatedController::Factory(Cmd::ControllerRead));
+
+  // With the field's own unit the same page writes.
+  EditOf(page, 1002)->setText("30 a");
+  test::Press(page, 1017);
+  test::Flush();
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  const Bytes stored = bench.controller.Group(Cmd::ControllerRead);
+  EXPECT_EQ(ReadWord(&stored[0]), 300);
+  EXPECT_EQ(ReadWord(&stored[14]), 1000);
+}
+
 TEST_F(ControllerBench, ReadBackNamesTheFieldTheControllerClamped) {
   bench.controller.SetWriteClamp(SimulatedController::WriteClamp{Cmd::ControllerRead, 16, 2500});
   Bring();

@@ -383,7 +383,7 @@ TEST(TableExport, CsvRowsHoldTheTablesTexts) {
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "Time,Elapsed(ms),Rotate(RPM),Voltage(V),Current(A),C/T('C),M/T('C)");
+  EXPECT_EQ(lines[0], "Time,Elapsed(ms),Rotate(RPM),Voltage(V),Current(A),C/T(°C),M/T(°C)");
   const long long elapsed[] = {0, 200, 1105};
   for (int r = 0; r < 3; ++r) {
     std::vector<std::string> cells;
