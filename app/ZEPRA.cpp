@@ -185,9 +185,9 @@ int RunZepra(int argc, char** argv) {
   // The kernel hands every report to every open handle, so two copies on one
   // controller would each read the other's answers. Simulated controllers
   // are each their own.
-  std::optional<InstanceLock> instance;
+  std::unique_ptr<InstanceLock> instance;
   if (!opt.simulate) {
-    instance.emplace(DefaultInstanceLockPath());
+    instance = AcquireInstanceLock(DefaultInstanceLockPlaces());
     if (instance->result() == InstanceLock::Result::HeldByAnother) return refuse("ZEPRA is already running.");
     if (instance->result() == InstanceLock::Result::Failed)
       std::fprintf(stderr, "zepra: %s; another copy would not be noticed\n", instance->error().c_str());
