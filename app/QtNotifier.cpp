@@ -7,20 +7,23 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+
+#include "core/VehicleSettingsFile.h"
 
 namespace zepra {
 
 QtNotifier::QtNotifier(QObject* parent) : QObject(parent) {}
 
 void QtNotifier::Message(const std::string& text) {
+  if (cancelled_) return TellAfterClose(text);
   const QString qtext = QString::fromStdString(text);
   if (QThread::currentThread() == thread()) {
     QMessageBox::information(owner_, kAppCaption, qtext);
     return;
   }
-  if (cancelled_) return;
   struct Wait {
     std::mutex m;
     std::condition_variable cv;
@@ -28,22 +31,31 @@ void QtNotifier::Message(const std::string& text) {
   };
   auto wait = std::make_shared<Wait>();
   QMetaObject::invokeMethod(this, [this, qtext, wait] {
-    if (!cancelled_) QMessageBox::information(owner_, kAppCaption, qtext);
+    if (cancelled_) return;  // the waiting thread tells it
+    QMessageBox::information(owner_, kAppCaption, qtext);
     std::lock_guard lock(wait->m);
     wait->done = true;
     wait->cv.notify_all();
   }, Qt::QueuedConnection);
   std::unique_lock lock(wait->m);
   while (!wait->done && !cancelled_) wait->cv.wait_for(lock, std::chrono::milliseconds(50));
+  if (!wait->done) TellAfterClose(text);
+}
+
+void QtNotifier::TellAfterClose(const std::string& text) const {
+  std::fprintf(stderr, "zepra: %s\n", text.c_str());
+  if (!exitNote_.empty()) AppendExitNote(exitNote_, text);
 }
 
 bool QtNotifier::Question(const std::string& text, const std::string& caption) {
+  if (cancelled_) return false;  // nobody is left to answer: the safe answer
   return QMessageBox::question(owner_, QString::fromStdString(caption), QString::fromStdString(text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 int QtNotifier::Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
                        int cancel) {
+  if (cancelled_) return cancel;
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, owner_);
   std::vector<QPushButton*> buttons;
@@ -58,6 +70,7 @@ int QtNotifier::Choose(const std::string& text, const std::string& caption, cons
 }
 
 std::optional<std::string> QtNotifier::OpenFile(const std::string& filter, const std::string& defaultExt) {
+  if (cancelled_) return std::nullopt;
   QFileDialog dialog(owner_);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QString::fromStdString(filter));
@@ -68,6 +81,7 @@ std::optional<std::string> QtNotifier::OpenFile(const std::string& filter, const
 
 std::optional<std::string> QtNotifier::SaveFile(const std::string& filter, const std::string& defaultExt,
                                                 const std::string& suggested) {
+  if (cancelled_) return std::nullopt;
   QFileDialog dialog(owner_);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -78,6 +92,9 @@ std::optional<std::string> QtNotifier::SaveFile(const std::string& filter, const
   return dialog.selectedFiles().first().toStdString();
 }
 
-void QtNotifier::Cancel() { cancelled_ = true; }
+void QtNotifier::Cancel(std::filesystem::path exitNote) {
+  if (!cancelled_) exitNote_ = std::move(exitNote);
+  cancelled_ = true;
+}
 
 }  // namespace zepra

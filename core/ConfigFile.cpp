@@ -1,5 +1,8 @@
 #include "core/ConfigFile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -259,10 +262,11 @@ ConfigLoad ParseConfiguration(const std::string& text) {
 }
 
 ConfigLoad LoadConfiguration(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return {std::nullopt, path.string() + ": not a file"};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {std::nullopt, path.string() + ": cannot be opened: " + ErrorText(errno)};
+  if (!S_ISREG(st.st_mode)) return {std::nullopt, path.string() + ": not a file"};
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {std::nullopt, path.string() + ": cannot be opened"};
+  if (!in) return {std::nullopt, path.string() + ": cannot be opened: " + ErrorText(errno)};
   std::ostringstream ss;
   ss << in.rdbuf();
   ConfigLoad out = ParseConfiguration(ss.str());
@@ -271,7 +275,8 @@ ConfigLoad LoadConfiguration(const std::filesystem::path& path) {
 }
 
 std::string SaveConfiguration(const std::filesystem::path& path, const Configuration& config) {
-  return ReplaceFile(path, ConfigurationJson(config)) == 0 ? std::string() : path.string() + ": cannot be written";
+  const int error = ReplaceFile(path, ConfigurationJson(config));
+  return error == 0 ? std::string() : path.string() + ": cannot be written: " + ErrorText(error);
 }
 
 std::string LocalTimeIso() {
