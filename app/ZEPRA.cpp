@@ -1,6 +1,7 @@
 #include "app/ZEPRA.h"
 
 #include <QApplication>
+#include <QImageWriter>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QTimer>
@@ -236,8 +237,11 @@ int RunZepra(int argc, char** argv) {
     // button hovered; the picture should show the toolbar at rest.
     QTimer::singleShot(opt.settleMs, &window, [&] {
       for (QWidget* w : window.findChildren<QWidget*>()) w->setAttribute(Qt::WA_UnderMouse, false);
-      const bool ok = window.grab().save(QString::fromStdString(*opt.screenshot), "PNG");
-      if (!ok) std::fprintf(stderr, "zepra: cannot write %s\n", opt.screenshot->c_str());
+      QImageWriter writer(QString::fromStdString(*opt.screenshot), "PNG");
+      const bool ok = writer.write(window.grab().toImage());
+      if (!ok)
+        std::fprintf(stderr, "zepra: cannot write %s: %s\n", opt.screenshot->c_str(),
+                     writer.errorString().toLocal8Bit().constData());
       QApplication::exit(ok ? 0 : 1);
     });
   }

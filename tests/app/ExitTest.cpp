@@ -44,6 +44,12 @@ TEST_F(ExitTest, ScreenshotEndsThoughTheSettingsCannotBeSaved) {
   EXPECT_NE(Text(dir.path() / "err.txt").find("is not a regular file"), std::string::npos);
 }
 
+TEST_F(ExitTest, ScreenshotThatCannotBeWrittenSaysWhy) {
+  EXPECT_EQ(Run("$ZEPRA --settle 0 --screenshot missing/shot.png 2>err.txt"), 1);
+  EXPECT_NE(Text(dir.path() / "err.txt").find("cannot write missing/shot.png: "), std::string::npos);
+  EXPECT_NE(Text(dir.path() / "err.txt").find("No such file or directory"), std::string::npos);
+}
+
 TEST_F(ExitTest, TerminateSignalEndsTheProgramWhileABoxIsOpen) {
   // The start-up box about the settings file is open when the signal comes.
   const std::string script =
