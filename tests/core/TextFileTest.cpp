@@ -3,6 +3,7 @@
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +105,32 @@ TEST(ReplaceFileTest, FailureKeepsTheOldFileAndLeavesNoTemporary) {
   fs::create_directory(t.path() / "folder.json");
   EXPECT_EQ(ReplaceFile(t.path() / "folder.json", "new"), kNotRegular);
   EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"data.json", "folder.json"}));
+}
+
+// Killed in the middle of writing (the file-size limit's signal stands in
+// for kill -9): the old file stays whole and nothing else is left behind.
+TEST(ReplaceFileTest, KillDuringTheWriteLeavesTheOldFileAndNoTemporary) {
+  test::TempDir t;
+  const fs::path target = t.path() / "backup.json";
+  test::WriteAll(target, {'o', 'l', 'd'});
+  const std::string data(64 * 1024, 'n');
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
+    struct rlimit small {};
+    small.rlim_cur = small.rlim_max = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    ReplaceFile(target, data);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(Text(target), "old");
+  EXPECT_EQ(Names(t.path()), std::vector<std::string>{"backup.json"});
 }
 
 }  // namespace
