@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -142,7 +144,8 @@ int Status(Session& session, std::ostream& out, bool watch, bool csv, int interv
     sample.NoData = 0;
     PrintStatus(out, sample, csv, n == 0);
     if (!csv && watch) out << "\n";
-    out.flush();
+    // A full disk must end --watch, not leave it writing nowhere.
+    if (!out.flush()) throw Failure{kExitUsage, std::string("the output cannot be written: ") + std::strerror(errno)};
     if (!watch) break;
   }
   return kExitOk;

@@ -10,11 +10,12 @@ int main(int argc, char** argv) {
   // Output lost on a full disk or a closed pipe is a failure, with its reason.
   if (std::cout) errno = 0;  // else errno still tells why it failed
   std::cout.flush();
-  if (!std::cout) {
+  // Failures were told already; only a run that seemed to succeed is told here.
+  if (!std::cout && (status == zepra::kExitOk || status == zepra::kExitDifferent)) {
     const int error = errno;
     std::fprintf(stderr, "zepractl: the output cannot be written: %s\n",
                  error ? std::strerror(error) : "unknown reason");
-    if (status == zepra::kExitOk) status = zepra::kExitUsage;
+    status = zepra::kExitUsage;
   }
   return status;
 }

@@ -248,16 +248,18 @@ TEST_F(Zepractl, FailuresToWriteSayWhy) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
 
-  // The program's own output on a full disk.
+  // The program's own output on a full disk; --watch must end too.
   const std::string errFile = File("err.txt");
-  const std::string command =
-      std::string(ZEPRACTL_PROGRAM) + " --simulate read battery >/dev/full 2>" + errFile;
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kExitUsage);
-  const Bytes err = test::ReadAll(errFile);
-  EXPECT_NE(std::string(err.begin(), err.end()).find("the output cannot be written: No space left on device"),
-            std::string::npos);
+  for (const char* args : {"read battery", "status --watch --interval 10"}) {
+    const std::string command = std::string("timeout -s KILL 120 ") + ZEPRACTL_PROGRAM + " --simulate " + args +
+                                " >/dev/full 2>" + errFile;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), kExitUsage) << args;
+    const Bytes err = test::ReadAll(errFile);
+    const std::string said(err.begin(), err.end());
+    EXPECT_EQ(said, "zepractl: the output cannot be written: No space left on device\n") << args;
+  }
 }
 
 }  // namespace
