@@ -7,8 +7,11 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
+
+#include "core/VehicleSettingsFile.h"
 
 namespace zepra {
 namespace {
@@ -25,12 +28,12 @@ void ShowInformation(QWidget* owner, const QString& text) {
 QtNotifier::QtNotifier(QObject* parent) : QObject(parent) {}
 
 void QtNotifier::Message(const std::string& text) {
+  if (cancelled_) return TellAfterClose(text);
   const QString qtext = QString::fromStdString(text);
   if (QThread::currentThread() == thread()) {
     ShowInformation(owner_, qtext);
     return;
   }
-  if (cancelled_) return;
   struct Wait {
     std::mutex m;
     std::condition_variable cv;
@@ -38,16 +41,24 @@ void QtNotifier::Message(const std::string& text) {
   };
   auto wait = std::make_shared<Wait>();
   QMetaObject::invokeMethod(this, [this, qtext, wait] {
-    if (!cancelled_) ShowInformation(owner_, qtext);
+    if (cancelled_) return;  // the waiting thread tells it
+    ShowInformation(owner_, qtext);
     std::lock_guard lock(wait->m);
     wait->done = true;
     wait->cv.notify_all();
   }, Qt::QueuedConnection);
   std::unique_lock lock(wait->m);
   while (!wait->done && !cancelled_) wait->cv.wait_for(lock, std::chrono::milliseconds(50));
+  if (!wait->done) TellAfterClose(text);
+}
+
+void QtNotifier::TellAfterClose(const std::string& text) const {
+  std::fprintf(stderr, "zepra: %s\n", text.c_str());
+  if (!exitNote_.empty()) AppendExitNote(exitNote_, text);
 }
 
 bool QtNotifier::Question(const std::string& text, const std::string& caption) {
+  if (cancelled_) return false;  // nobody is left to answer: the safe answer
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, owner_);
   box.setTextFormat(Qt::PlainText);
@@ -56,6 +67,7 @@ bool QtNotifier::Question(const std::string& text, const std::string& caption) {
 
 int QtNotifier::Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
                        int cancel) {
+  if (cancelled_) return cancel;
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, owner_);
   box.setTextFormat(Qt::PlainText);
@@ -71,6 +83,7 @@ int QtNotifier::Choose(const std::string& text, const std::string& caption, cons
 }
 
 std::optional<std::string> QtNotifier::OpenFile(const std::string& filter, const std::string& defaultExt) {
+  if (cancelled_) return std::nullopt;
   QFileDialog dialog(owner_);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QString::fromStdString(filter));
@@ -81,6 +94,7 @@ std::optional<std::string> QtNotifier::OpenFile(const std::string& filter, const
 
 std::optional<std::string> QtNotifier::SaveFile(const std::string& filter, const std::string& defaultExt,
                                                 const std::string& suggested) {
+  if (cancelled_) return std::nullopt;
   QFileDialog dialog(owner_);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -91,6 +105,9 @@ std::optional<std::string> QtNotifier::SaveFile(const std::string& filter, const
   return dialog.selectedFiles().first().toStdString();
 }
 
-void QtNotifier::Cancel() { cancelled_ = true; }
+void QtNotifier::Cancel(std::filesystem::path exitNote) {
+  if (!cancelled_) exitNote_ = std::move(exitNote);
+  cancelled_ = true;
+}
 
 }  // namespace zepra

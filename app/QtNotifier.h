@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+#include <filesystem>
+
 #include "core/Notifier.h"
 
 namespace zepra {
@@ -24,11 +27,16 @@ class QtNotifier final : public QObject, public Notifier {
   std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
   std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                       const std::string& suggested) override;
-  // Releases any thread waiting for a box; later calls from other threads return at once.
-  void Cancel();
+  // For the window's closing: releases any thread waiting for a box, and from
+  // then on no box is shown; messages go to stderr and to `exitNote` (when
+  // given), to be told at the next start.
+  void Cancel(std::filesystem::path exitNote = {});
 
  private:
+  void TellAfterClose(const std::string& text) const;
+
   QPointer<QWidget> owner_;
+  std::filesystem::path exitNote_;  // written before cancelled_ is set, read after
   std::atomic<bool> cancelled_{false};
 };
 

@@ -1,6 +1,7 @@
 #include "app/ZEPRA.h"
 
 #include <QApplication>
+#include <QImageWriter>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QTimer>
@@ -189,9 +190,9 @@ int RunZepra(int argc, char** argv) {
   // The kernel hands every report to every open handle, so two copies on one
   // controller would each read the other's answers. Simulated controllers
   // are each their own.
-  std::optional<InstanceLock> instance;
+  std::unique_ptr<InstanceLock> instance;
   if (!opt.simulate) {
-    instance.emplace(DefaultInstanceLockPath());
+    instance = AcquireInstanceLock(DefaultInstanceLockPlaces());
     if (instance->result() == InstanceLock::Result::HeldByAnother) return refuse("ZEPRA is already running.");
     if (instance->result() == InstanceLock::Result::Failed)
       std::fprintf(stderr, "zepra: %s; another copy would not be noticed\n", instance->error().c_str());
@@ -240,8 +241,11 @@ int RunZepra(int argc, char** argv) {
     // button hovered; the picture should show the toolbar at rest.
     QTimer::singleShot(opt.settleMs, &window, [&] {
       for (QWidget* w : window.findChildren<QWidget*>()) w->setAttribute(Qt::WA_UnderMouse, false);
-      const bool ok = window.grab().save(QString::fromStdString(*opt.screenshot), "PNG");
-      if (!ok) std::fprintf(stderr, "zepra: cannot write %s\n", opt.screenshot->c_str());
+      QImageWriter writer(QString::fromStdString(*opt.screenshot), "PNG");
+      const bool ok = writer.write(window.grab().toImage());
+      if (!ok)
+        std::fprintf(stderr, "zepra: cannot write %s: %s\n", opt.screenshot->c_str(),
+                     writer.errorString().toLocal8Bit().constData());
       QApplication::exit(ok ? 0 : 1);
     });
   }

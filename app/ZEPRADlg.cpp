@@ -1,6 +1,8 @@
 #include "app/ZEPRADlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -117,9 +119,12 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   // Settings before the poller, so its first speeds use them.
   std::string loadFailure;
   if (!settingsFile_.Load(ctx_.vehicle, &loadFailure)) {
+    std::fprintf(stderr, "zepra: %s\n", loadFailure.c_str());
     // Told once the window is up, not from inside its construction.
     QTimer::singleShot(0, this, [this, loadFailure] { ctx_.notifier.Message(loadFailure); });
   }
+  if (const std::string note = TakeExitNote(ExitNotePath(settingsFile_.Path())); !note.empty())
+    QTimer::singleShot(0, this, [this, note] { ctx_.notifier.Message("When ZEPRA last closed:\n" + note); });
   poller_ = std::make_unique<StatusPoller>(ctx_, [this](std::function<void()> drawn) {
     RefreshFromPoller(std::move(drawn));
   });
@@ -285,18 +290,20 @@ void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {
       Qt::QueuedConnection);
 }
 
-void CZEPRADlg::Shutdown() {
+void CZEPRADlg::Shutdown(bool windowUp) {
   if (shutDown_) return;
   shutDown_ = true;
-  // Rewritten on every exit, also when nothing changed.
+  // Rewritten on every exit, also when nothing changed. A file unusable
+  // since the start is told at every start anyway.
   std::string failure;
-  if (!settingsFile_.Save(ctx_.vehicle, &failure)) {
-    std::fprintf(stderr, "zepra: %s\n", failure.c_str());
-    // A close asked for by a signal has nobody to answer a box.
-    if (!quietClose_) ctx_.notifier.Message(failure);
-  }
-  // A box the poller asked for must not hold the exit.
-  if (auto* qt = dynamic_cast<QtNotifier*>(&ctx_.notifier)) qt->Cancel();
+  const bool lost = !settingsFile_.Save(ctx_.vehicle, &failure) && settingsFile_.Usable();
+  if (!failure.empty()) std::fprintf(stderr, "zepra: %s\n", failure.c_str());
+  if (lost && windowUp) ctx_.notifier.Message(failure);
+  // From here on nothing waits for a person: a box the poller asked for no
+  // longer holds the exit, and later messages go to stderr and the note.
+  const std::filesystem::path note = ExitNotePath(settingsFile_.Path());
+  if (auto* qt = dynamic_cast<QtNotifier*>(&ctx_.notifier)) qt->Cancel(note);
+  if (lost && !windowUp) AppendExitNote(note, failure);
   // Not waited for here: the window goes at once, and the thread ends as
   // soon as its device call returns (it closes the recording on its way out).
   ctx_.linkThread.RequestStop();
@@ -312,11 +319,14 @@ CZEPRADlg::~CZEPRADlg() {
 
 void CZEPRADlg::CloseQuietly() {
   quietClose_ = true;
+  // Nobody answers a box after a signal: an open one gives its safe answer.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
   close();
 }
 
 void CZEPRADlg::closeEvent(QCloseEvent* event) {
-  Shutdown();
+  Shutdown(!quietClose_);
   QWidget::closeEvent(event);
 }
 

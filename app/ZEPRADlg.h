@@ -59,7 +59,9 @@ class CZEPRADlg : public QWidget {
   bool LampUp() const { return lampShowsUp_; }
   // Writes "radio.sav", asks the link thread to stop (without waiting for it;
   // on its way out it copies a running batch) and stops the timer; runs once.
-  void Shutdown();
+  // Only `windowUp` (a person closing a shown window) may tell a failure in
+  // a box; otherwise failures go to stderr and to the note told at the next start.
+  void Shutdown(bool windowUp = false);
   // Closes as Exit does, telling failures only on stderr: for SIGTERM and SIGHUP.
   void CloseQuietly();
 

@@ -1,8 +1,12 @@
 #include "cli/Zepractl.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -141,7 +145,8 @@ int Status(Session& session, std::ostream& out, bool watch, bool csv, int interv
     sample.NoData = 0;
     PrintStatus(out, sample, csv, n == 0);
     if (!csv && watch) out << "\n";
-    out.flush();
+    // A full disk must end --watch, not leave it writing nowhere.
+    if (!out.flush()) throw Failure{kExitUsage, std::string("the output cannot be written: ") + std::strerror(errno)};
     if (!watch) break;
   }
   return kExitOk;
@@ -184,7 +189,12 @@ int Read(Session& session, std::ostream& out, const std::vector<std::string>& ke
 
 // ---- backup, diff, restore
 
-int Backup(Session& session, std::ostream& out, const std::string& file) {
+int Backup(Session& session, std::ostream& out, const std::string& file, bool force) {
+  // Asked before the controller is read, so a refusal costs nothing. Any
+  // entry counts, a dangling symlink too.
+  struct stat st {};
+  if (!force && ::lstat(file.c_str(), &st) == 0)
+    throw Failure{kExitUsage, file + " exists already; nothing was replaced (--force replaces it)"};
   const GroupInfos infos = ReadAll(session.Link());
   const Configuration c = ConfigurationOf(infos, LocalTimeIso(), Program());
   if (const std::string e = SaveConfiguration(file, c); !e.empty()) throw Failure{kExitUsage, e};
@@ -286,6 +296,8 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string file;
   auto* backup = app.add_subcommand("backup", "Save all six groups of the controller to a configuration file");
   backup->add_option("FILE", file, "Configuration file (JSON) to write")->required();
+  bool force = false;
+  backup->add_flag("--force", force, "Replace FILE when it exists");
 
   bool all = false;
   auto* diff = app.add_subcommand("diff", "Compare the controller with a configuration file");
@@ -320,7 +332,7 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
     Session session(device, simulate);
     if (*status) return Status(session, out, watch, csv, interval, count);
     if (*read) return Read(session, out, groups, asJson);
-    if (*backup) return Backup(session, out, file);
+    if (*backup) return Backup(session, out, file, force);
     if (*diff) return Diff(session, out, file, all);
     if (*restore) return Restore(session, out, file, chosen, dryRun, yes);
   } catch (const Failure& f) {

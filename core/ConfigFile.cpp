@@ -1,5 +1,8 @@
 #include "core/ConfigFile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -341,16 +344,16 @@ ConfigLoad ParseConfiguration(const std::string& text) {
 }
 
 ConfigLoad LoadConfiguration(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return {std::nullopt, path.string() + ": not a file"};
-  if (const auto size = std::filesystem::file_size(path, ec); !ec && size > kConfigMaxBytes)
-    return {std::nullopt, path.string() + ": " + TooLarge(size)};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {std::nullopt, path.string() + ": cannot be opened: " + ErrorText(errno)};
+  if (!S_ISREG(st.st_mode)) return {std::nullopt, path.string() + ": not a file"};
+  if (std::uintmax_t(st.st_size) > kConfigMaxBytes) return {std::nullopt, path.string() + ": " + TooLarge(st.st_size)};
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {std::nullopt, path.string() + ": cannot be opened"};
+  if (!in) return {std::nullopt, path.string() + ": cannot be opened: " + ErrorText(errno)};
   // One byte past the limit, so a file that grew since is still caught.
   std::string text(kConfigMaxBytes + 1, '\0');
   in.read(text.data(), std::streamsize(text.size()));
-  if (in.bad()) return {std::nullopt, path.string() + ": cannot be read"};
+  if (in.bad()) return {std::nullopt, path.string() + ": cannot be read: " + ErrorText(errno)};
   text.resize(std::size_t(in.gcount()));
   ConfigLoad out;
   if (text.size() > kConfigMaxBytes)
@@ -362,7 +365,8 @@ ConfigLoad LoadConfiguration(const std::filesystem::path& path) {
 }
 
 std::string SaveConfiguration(const std::filesystem::path& path, const Configuration& config) {
-  return ReplaceFile(path, ConfigurationJson(config)) == 0 ? std::string() : path.string() + ": cannot be written";
+  const int error = ReplaceFile(path, ConfigurationJson(config));
+  return error == 0 ? std::string() : path.string() + ": cannot be written: " + ErrorText(error);
 }
 
 std::string LocalTimeIso() {

@@ -109,7 +109,8 @@ std::string ExportRecordingCsv(const std::filesystem::path& recording, const std
     if (::stat(recording.c_str(), &st) != 0) return name + ": cannot be read";
     finished = LocalOf(st.st_mtime);
   }
-  if (ReplaceFile(csv, RecordingCsv(bytes, *finished)) != 0) return csv.string() + ": cannot be written";
+  if (const int error = ReplaceFile(csv, RecordingCsv(bytes, *finished)); error != 0)
+    return csv.string() + ": cannot be written: " + ErrorText(error);
   return {};
 }
 

@@ -107,4 +107,40 @@ bool VehicleSettingsFile::Save(const VehicleSettings& v, std::string* failure) c
   return error == 0 || fail(error);
 }
 
+std::filesystem::path ExitNotePath(const std::filesystem::path& settingsPath) {
+  return settingsPath.parent_path() / "last-exit.txt";
+}
+
+bool AppendExitNote(const std::filesystem::path& note, const std::string& text) {
+  const int fd = ::open(note.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const std::string paragraph = text + "\n";
+  for (std::size_t done = 0; ok && done < paragraph.size();) {
+    const ssize_t n = ::write(fd, paragraph.data() + done, paragraph.size() - done);
+    if (n > 0) done += std::size_t(n);
+    else ok = n < 0 && errno == EINTR;
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+std::string TakeExitNote(const std::filesystem::path& note) {
+  const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string text;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buf[4096];
+  while (regular && text.size() < sizeof buf) {
+    const ssize_t n = ::read(fd, buf, sizeof buf - text.size());
+    if (n > 0) text.append(buf, std::size_t(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
+  ::close(fd);
+  if (regular) ::unlink(note.c_str());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 }  // namespace zepra

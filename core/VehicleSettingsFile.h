@@ -20,6 +20,14 @@ VehicleSettingsBytes EncodeVehicleSettings(const VehicleSettings& v);
 // Bytes past `size` read as 0, as from a short file.
 void DecodeVehicleSettings(const std::uint8_t* bytes, std::size_t size, VehicleSettings& v);
 
+// Failures met after the window has closed, kept beside the settings and
+// told at the next start, since no one was left to read a box.
+std::filesystem::path ExitNotePath(const std::filesystem::path& settingsPath);
+// Adds `text` as a paragraph; false when the note cannot be written.
+bool AppendExitNote(const std::filesystem::path& note, const std::string& text);
+// The note's text (at most 4 KiB of it), removing the note; empty when there is none.
+std::string TakeExitNote(const std::filesystem::path& note);
+
 class VehicleSettingsFile {
  public:
   explicit VehicleSettingsFile(std::filesystem::path path) : path_(std::move(path)) {}

@@ -9,6 +9,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -263,17 +266,43 @@ TEST_F(MainWindowTest, VehicleUpdateSavesAtOnceAndSaysWhenItCannot) {
   ASSERT_EQ(b.size(), 10u);
   EXPECT_EQ(b[0] << 8 | b[1], 525);
 
-  // The temporary file's place is taken: nothing can be saved, and the page says so.
-  std::filesystem::create_directories(settings.string() + ".tmp");
+  // The folder cannot be written (as the user "nobody" sees it): nothing can
+  // be saved, and the page says so.
+  std::filesystem::permissions(settings.parent_path(), std::filesystem::perms(0555));
+  const bool root = ::geteuid() == 0;
   bench.notifier.Clear();
   page->findChild<QLineEdit*>("edit1028")->setText("60.0");
+  if (root) ::setfsuid(65534);
   page->findChild<QPushButton*>("button1017")->click();
+  if (root) ::setfsuid(0);
+  std::filesystem::permissions(settings.parent_path(), std::filesystem::perms(0755));
   ASSERT_EQ(bench.notifier.Messages().size(), 1u);
   const std::string told = bench.notifier.LastMessage();
   EXPECT_EQ(told.rfind("Setup Failed!\n", 0), 0u) << told;
-  EXPECT_NE(told.find("Is a directory"), std::string::npos) << told;
+  EXPECT_NE(told.find("Permission denied"), std::string::npos) << told;
   b = SettingsBytes();
   EXPECT_EQ(b[0] << 8 | b[1], 525);
+}
+
+// Nobody is left to answer a box once the window has gone: the failure is
+// kept and told when the program next starts.
+TEST_F(MainWindowTest, SaveFailureAtExitIsToldAtTheNextStartNotInABox) {
+  Open();
+  // The name is taken by a folder after the start, so the save at exit fails.
+  std::filesystem::remove(settings);
+  std::filesystem::create_directory(settings);
+  bench.notifier.Clear();
+  window.reset();
+  EXPECT_TRUE(bench.notifier.Messages().empty());
+  std::filesystem::remove(settings);
+
+  test::SimBench next;
+  CZEPRADlg again(next.ctx, settings);
+  ASSERT_TRUE(WaitFor([&] { return !next.notifier.Messages().empty(); }));
+  const std::string told = next.notifier.LastMessage();
+  EXPECT_EQ(told.rfind("When ZEPRA last closed:\n", 0), 0u) << told;
+  EXPECT_NE(told.find("not a regular file"), std::string::npos) << told;
+  EXPECT_FALSE(std::filesystem::exists(ExitNotePath(settings)));  // told once
 }
 
 TEST_F(MainWindowTest, TerminateSignalClosesAsExitDoesSavingSettingsAndTheRecording) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <sstream>
 
 #include "tests/support/SimFixture.h"
@@ -189,7 +192,8 @@ TEST_F(Zepractl, ExitStatusesAndMessages) {
       {{}, kExitUsage, "A subcommand is required"},
       {{"frobnicate"}, kExitUsage, ""},
       {{"diff"}, kExitUsage, "FILE is required"},
-      {{"diff", File("missing.json")}, kExitUsage, "missing.json: not a file"},
+      {{"diff", File("missing.json")}, kExitUsage, "missing.json: cannot be opened: No such file or directory"},
+      {{"diff", dir.path().string()}, kExitUsage, dir.path().string() + ": not a file"},
       {{"read", "engine"}, kExitUsage, "no group \"engine\""},
       {{"restore", a, "--group", "revise", "--yes"}, kExitUsage, "the Revise group cannot be written"},
       {{"export", File("none.dat")}, kExitUsage, "none.dat: not a recording file"},
@@ -263,6 +267,53 @@ TEST_F(Zepractl, ReadAndStatusShowDecodedValues) {
   EXPECT_NE(once.out.find("Motor temperature:      "), std::string::npos) << once.out;
   EXPECT_EQ(once.out.find("'C"), std::string::npos) << once.out;
   EXPECT_NE(once.out.find(" °C\n"), std::string::npos) << once.out;
+}
+
+TEST_F(Zepractl, BackupReplacesAnExistingFileOnlyWithForce) {
+  const std::string a = File("a.json");
+  test::WriteAll(a, {'k', 'e', 'e', 'p'});
+  const CliRun refused = Cli({"backup", a});
+  EXPECT_EQ(refused.status, kExitUsage);
+  EXPECT_NE(refused.err.find(a + " exists already; nothing was replaced (--force replaces it)"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(test::ReadAll(a), (Bytes{'k', 'e', 'e', 'p'}));
+  // A dangling symlink is an existing name too, and is not followed.
+  std::filesystem::create_symlink(File("elsewhere.json"), File("link.json"));
+  EXPECT_EQ(Cli({"backup", File("link.json")}).status, kExitUsage);
+  EXPECT_FALSE(std::filesystem::exists(File("elsewhere.json")));
+
+  const CliRun forced = Cli({"backup", "--force", a});
+  EXPECT_EQ(forced.status, kExitOk) << forced.err;
+  EXPECT_EQ(Cli({"diff", a}).status, kExitOk);
+}
+
+TEST_F(Zepractl, FailuresToWriteSayWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"backup", File("no/a.json")}, File("no/a.json") + ": cannot be written: No such file or directory"},
+      {{"backup", "--force", "/dev/full"}, "/dev/full: cannot be written: it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, kExitUsage) << c.args.back();
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+
+  // The program's own output on a full disk; --watch must end too.
+  const std::string errFile = File("err.txt");
+  for (const char* args : {"read battery", "status --watch --interval 10"}) {
+    const std::string command = std::string("timeout -s KILL 120 ") + ZEPRACTL_PROGRAM + " --simulate " + args +
+                                " >/dev/full 2>" + errFile;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), kExitUsage) << args;
+    const Bytes err = test::ReadAll(errFile);
+    const std::string said(err.begin(), err.end());
+    EXPECT_EQ(said, "zepractl: the output cannot be written: No space left on device\n") << args;
+  }
 }
 
 }  // namespace

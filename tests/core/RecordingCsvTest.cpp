@@ -49,7 +49,7 @@ TEST(RecordingCsv, DatedNamesAndFailures) {
   EXPECT_NE(std::string(b.begin(), b.end()).find("\n2024-03-07T09:05:28.000,0,100,"), std::string::npos);
   EXPECT_EQ(ExportRecordingCsv(dir.path() / "none.dat", dir.path() / "y.csv"), (dir.path() / "none.dat").string() + ": not a recording file");
   EXPECT_EQ(ExportRecordingCsv(dir.path() / "2024-3-7-9-5-30.dat", dir.path() / "no" / "y.csv"),
-            (dir.path() / "no" / "y.csv").string() + ": cannot be written");
+            (dir.path() / "no" / "y.csv").string() + ": cannot be written: No such file or directory");
   EXPECT_EQ(CsvNameFor("/a/2024-3-7-9-5-30.dat"), "/a/2024-3-7-9-5-30.csv");
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/UserFolders.h"
 #include "tests/support/SimFixture.h"
@@ -85,6 +89,94 @@ TEST(InstanceLockTest, SecondHolderIsTurnedAwayUntilTheFirstGoes) {
   InstanceLock planted(t.path() / "planted");
   EXPECT_EQ(planted.result(), InstanceLock::Result::Failed);
   EXPECT_FALSE(fs::exists(t.path() / "elsewhere"));
+}
+
+// A stand-in for /tmp where another user (uid 65534) may have put things
+// first, plus the user's own fallback folder.
+class PlantedLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared, fs::perms(01777));
+  }
+  std::vector<fs::path> Places(const char* runtime = nullptr) const { return InstanceLockPlaces(runtime, shared, own); }
+  static void Foreign(const fs::path& p, unsigned mode) {
+    ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0) << p;
+    if (!fs::is_symlink(p)) fs::permissions(p, fs::perms(mode));
+  }
+
+  test::TempDir t;
+  fs::path shared = t.path() / "tmp";
+  fs::path own = t.path() / "home" / ".cache" / "zepra";
+  fs::path entry = shared / ("zepra-" + std::to_string(::getuid()));
+};
+
+TEST_F(PlantedLockTest, CleanSharedFolderGetsAPrivateFolderAndOneCopy) {
+  const auto first = AcquireInstanceLock(Places());
+  ASSERT_EQ(first->result(), InstanceLock::Result::Acquired) << first->error();
+  EXPECT_EQ(first->file(), entry / "zepra.lock");
+  struct stat st {};
+  ASSERT_EQ(::lstat(entry.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(AcquireInstanceLock(Places())->result(), InstanceLock::Result::HeldByAnother);
+}
+
+TEST_F(PlantedLockTest, RuntimeFolderIsUsedOnlyWhenPrivate) {
+  const fs::path runtime = t.path() / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms(0700));
+  EXPECT_EQ(Places(runtime.c_str()).front(), runtime / "zepra.lock");
+  fs::permissions(runtime, fs::perms(0755));
+  EXPECT_EQ(Places(runtime.c_str()).front(), entry / "zepra.lock");
+  EXPECT_EQ(Places("relative").front(), entry / "zepra.lock");
+}
+
+TEST_F(PlantedLockTest, PlantedEntryNeitherBlocksNorLetsTwoCopiesRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "entries of another owner need root";
+  const fs::path elsewhere = t.path() / "elsewhere";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"file 0666, held with flock", [&] { test::WriteAll(entry, {}); Foreign(entry, 0666); }},
+      {"file 0644", [&] { test::WriteAll(entry, {}); Foreign(entry, 0644); }},
+      {"folder 0777", [&] { fs::create_directory(entry); Foreign(entry, 0777); }},
+      {"folder 0700", [&] { fs::create_directory(entry); Foreign(entry, 0700); }},
+      {"symlink to a folder", [&] {
+         fs::create_directory(elsewhere);
+         Foreign(elsewhere, 0777);
+         fs::create_directory_symlink(elsewhere, entry);
+         Foreign(entry, 0);
+       }},
+      {"dangling symlink", [&] { fs::create_symlink(elsewhere, entry); Foreign(entry, 0); }},
+      {"own folder, another's lock file in it", [&] {
+         fs::create_directory(entry);
+         fs::permissions(entry, fs::perms(0700));
+         test::WriteAll(entry / "zepra.lock", {});
+         Foreign(entry / "zepra.lock", 0666);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(entry);
+    fs::remove_all(elsewhere);
+    c.plant();
+    // The planter holds its file locked, as a copy of ours would.
+    const int held = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (held >= 0) ::flock(held, LOCK_EX | LOCK_NB);
+    {
+      const auto first = AcquireInstanceLock(Places());
+      ASSERT_EQ(first->result(), InstanceLock::Result::Acquired) << first->error();
+      EXPECT_EQ(first->file(), own / "zepra.lock");
+      EXPECT_EQ(AcquireInstanceLock(Places())->result(), InstanceLock::Result::HeldByAnother);
+      // Taken away while the first copy runs: a new copy is still turned away.
+      fs::remove_all(entry);
+      EXPECT_EQ(AcquireInstanceLock(Places())->result(), InstanceLock::Result::HeldByAnother);
+    }
+    if (held >= 0) ::close(held);
+    EXPECT_FALSE(fs::exists(elsewhere / "zepra.lock"));
+  }
 }
 
 }  // namespace
