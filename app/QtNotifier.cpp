@@ -14,10 +14,19 @@ namespace zepra {
 
 QtNotifier::QtNotifier(QObject* parent) : QObject(parent) {}
 
-void QtNotifier::Message(const std::string& text) {
+void QtNotifier::Message(const std::string& text) { Show(text, false); }
+void QtNotifier::Warning(const std::string& text) { Show(text, true); }
+
+void QtNotifier::Show(const std::string& text, bool warning) {
   const QString qtext = QString::fromStdString(text);
+  const auto box = [this, qtext, warning] {
+    if (warning)
+      QMessageBox::warning(owner_, kAppCaption, qtext);
+    else
+      QMessageBox::information(owner_, kAppCaption, qtext);
+  };
   if (QThread::currentThread() == thread()) {
-    QMessageBox::information(owner_, kAppCaption, qtext);
+    box();
     return;
   }
   if (cancelled_) return;
@@ -27,8 +36,8 @@ void QtNotifier::Message(const std::string& text) {
     bool done = false;
   };
   auto wait = std::make_shared<Wait>();
-  QMetaObject::invokeMethod(this, [this, qtext, wait] {
-    if (!cancelled_) QMessageBox::information(owner_, kAppCaption, qtext);
+  QMetaObject::invokeMethod(this, [this, box, wait] {
+    if (!cancelled_) box();
     std::lock_guard lock(wait->m);
     wait->done = true;
     wait->cv.notify_all();
@@ -37,20 +46,21 @@ void QtNotifier::Message(const std::string& text) {
   while (!wait->done && !cancelled_) wait->cv.wait_for(lock, std::chrono::milliseconds(50));
 }
 
-bool QtNotifier::Question(const std::string& text, const std::string& caption) {
+bool QtNotifier::Question(const std::string& text, const std::string& caption, Answer preset) {
   return QMessageBox::question(owner_, QString::fromStdString(caption), QString::fromStdString(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                               QMessageBox::Yes | QMessageBox::No,
+                               preset == Answer::Yes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 
 int QtNotifier::Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
-                       int cancel) {
+                       int cancel, int preset) {
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, owner_);
   std::vector<QPushButton*> buttons;
   for (const std::string& c : choices)
     buttons.push_back(box.addButton(QString::fromStdString(c), QMessageBox::ActionRole));
   if (cancel >= 0 && cancel < int(buttons.size())) box.setEscapeButton(buttons[std::size_t(cancel)]);
-  if (!buttons.empty()) box.setDefaultButton(buttons.front());
+  if (preset >= 0 && preset < int(buttons.size())) box.setDefaultButton(buttons[std::size_t(preset)]);
   box.exec();
   for (std::size_t i = 0; i < buttons.size(); ++i)
     if (box.clickedButton() == buttons[i]) return int(i);

@@ -28,9 +28,11 @@ void ApplyFieldTips(QWidget* page, int pageIndex) {
     }
     auto* edit = page->findChild<QLineEdit*>(QStringLiteral("edit%1").arg(f.controlId));
     if (!edit) continue;
-    edit->setToolTip(tip);
+    // A page's own tip (why a field is read-only) comes first.
+    const auto joined = [&tip](QWidget* w) { return w->toolTip().isEmpty() ? tip : w->toolTip() + "\n\n" + tip; };
+    edit->setToolTip(joined(edit));
     for (auto* spin : page->findChildren<CSpinControl*>())
-      if (spin->Buddy() == edit) spin->setToolTip(tip);
+      if (spin->Buddy() == edit) spin->setToolTip(joined(spin));
     // The label is the field's name on the page.
     const QString name = QString::fromUtf8(f.field);
     for (auto* label : page->findChildren<QLabel*>())

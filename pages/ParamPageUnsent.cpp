@@ -51,9 +51,10 @@ void SetChecked(QAbstractButton* b, bool checked) {
 
 void CParamPage::WatchEdit(QLineEdit* edit) {
   connect(edit, &QLineEdit::textChanged, this, [this] { RequestUnsentMarks(); });
-  // Enter is "Update", with all its checks.
+  // Enter is "Update", with all its checks, once something was typed: a stray
+  // Enter never writes the read values back.
   connect(edit, &QLineEdit::returnPressed, this, [this] {
-    if (update_ && update_->isEnabled()) OnUpdateClicked();
+    if (update_ && update_->isEnabled() && !dataInvalid_ && UnsentCount() > 0) OnUpdateClicked();
   });
 }
 

@@ -85,7 +85,7 @@ TEST(UntouchedFields, UpdateAfterOneEditSendsEveryOtherFieldAsRead) {
     c.edit(*page);
     test::Press(*page, 1017);
     EXPECT_EQ(bench.controller.LastWrite(c.write), c.expectedWrite);
-    EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+    EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\n" + std::string(c.name) + " values written.");
   }
 }
 
@@ -125,7 +125,8 @@ TEST_F(ControllerBench, ReadBackNamesTheFieldTheControllerClamped) {
   test::Press(page, 1017);
   test::Flush();
   EXPECT_EQ(bench.notifier.Messages(),
-            std::vector<std::string>{"Setup Successed:\nThe controller holds other values than were sent:\n"
+            std::vector<std::string>{"Setup Successed:\nController values written.\n"
+                                     "The controller holds other values than were sent:\n"
                                      "Phase max current(A): sent 350, stored 250."});
   // The page shows what the controller holds now.
   EXPECT_EQ(TextOf(page, 1027), "250");
@@ -149,7 +150,8 @@ TEST_F(ControllerBenchFast, UncheckedWriteIsToldAsSuch) {
   test::Press(page, 1017);
   test::Flush();
   EXPECT_EQ(bench.notifier.Messages(),
-            std::vector<std::string>{"Setup Successed:\nThe controller acknowledged the write, but reading the "
+            std::vector<std::string>{"Setup Successed:\nController values written.\n"
+                                     "The controller acknowledged the write, but reading the "
                                      "values back failed: what it now holds could not be checked. "
                                      "Select the tab again to read it."});
   EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[16]), 3500);
@@ -181,7 +183,8 @@ TEST_F(ControllerBench, RestoreAnsweredNoSendsNothing) {
   bench.notifier.SetAnswerYes(true);
   test::Press(page, 1026);
   test::Flush();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
+  EXPECT_EQ(bench.notifier.LastMessage(),
+            "Restore factory settings successfully!\nController values restored to the factory settings.");
   EXPECT_EQ(TextOf(page, 1027), "300");
 }
 
@@ -194,7 +197,8 @@ TEST(NothingUnread, StartPageNeedsTheVersionReadBeforeUpdate) {
   test::ShowPage(bench.ctx, StartPageIndex);
   test::Press(page, 1026);  // a restore as the first valid answer
   test::Flush();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
+  EXPECT_EQ(bench.notifier.LastMessage(),
+            "Restore factory settings successfully!\nStart values restored to the factory settings.");
   EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
   EXPECT_EQ(page.findChild<QLabel*>("static1066")->text(), " Controller Ver: ");
 
