@@ -201,6 +201,18 @@ TEST_F(UnsentEditsTest, EnterPressesUpdateAndEscPutsTheReadValuesBack) {
   EXPECT_FALSE(Marked(Edit(1002)));
 }
 
+// The answer of a write comes after the tab changed: the box says which page it was.
+TEST_F(UnsentEditsTest, ResultAfterATabChangeNamesThePage) {
+  Type(1002, "250");
+  Page()->findChild<QPushButton*>("button1017")->click();
+  Answer(LeaveChoice::Stay);  // not asked: the values are on their way
+  window->SelectTab(MotorPageIndex);
+  EXPECT_TRUE(WaitFor([&] { return !bench.notifier.Messages().empty(); }));
+  EXPECT_EQ(Current(), MotorPageIndex);
+  EXPECT_EQ(bench.notifier.Messages().at(0), "Setup Successed:\nController values written (Controller page).");
+  EXPECT_TRUE(bench.notifier.Questions().empty());
+}
+
 // Ctrl+Q, Exit and the close box all close the window: each asks as a tab change does.
 TEST_F(UnsentEditsTest, QuittingWithUnsentValuesAsksFirst) {
   auto* exit = window->findChild<QAction*>("action1002");

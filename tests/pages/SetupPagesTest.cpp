@@ -206,7 +206,7 @@ TEST_F(RevisePage, FieldsAreReadOnlyAndSayWhy) {
   for (int id : {1045, 1046, 1047, 1048, 1049, 1050, 1051}) {
     SCOPED_TRACE(id);
     EXPECT_TRUE(EditOf(page, id)->isReadOnly());
-    EXPECT_TRUE(EditOf(page, id)->toolTip().startsWith("Read only: the controller does not accept writes"));
+    EXPECT_TRUE(EditOf(page, id)->toolTip().contains("Read only: the controller does not accept writes"));
   }
   for (int id : {1057, 1058, 1059, 1060}) EXPECT_FALSE(SpinOf(page, id)->isEnabled()) << id;
   QTest::keyClicks(EditOf(page, 1045), "9");

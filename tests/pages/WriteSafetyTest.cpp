@@ -176,6 +176,7 @@ TEST_F(ControllerBench, RestoreAnsweredNoSendsNothing) {
   EXPECT_EQ(bench.notifier.Questions(),
             std::vector<std::string>{
                 "Restore Factory Settings: Replace the Controller values in the controller with its factory settings?"});
+  EXPECT_EQ(bench.notifier.Presets(), std::vector<std::string>{"No"});  // Enter keeps the values
   EXPECT_TRUE(bench.notifier.Messages().empty());
   EXPECT_EQ(bench.device.WriteCount(), written);
   EXPECT_EQ(TextOf(page, 1027), "350");
