@@ -294,11 +294,11 @@ void CParamPage::ShowReadState() {
   if (!readState_) return;
   const bool failed = dataInvalid_ && readFailure_ != ExchangeFailure::None;
   if (failed) {
-    const std::string why = std::string("Reading the ") + group_.name + " values failed: " +
-                            ExchangeFailureText(readFailure_) + ". " +
-                            (group_.write ? "Nothing can be written until a read succeeds; select the tab again."
-                                          : "Select the tab again to read them.");
+    const std::string why = std::string("Reading failed: ") + ExchangeFailureText(readFailure_) + "." +
+                            (group_.write ? " Nothing can be written until a read succeeds." : "");
     readState_->setText(QString::fromStdString(why));
+    readState_->setToolTip(QString::fromStdString(std::string("Select the ") + group_.name +
+                                                  " tab again to read the values from the controller."));
   }
   readState_->setVisible(failed);
 }

@@ -38,6 +38,10 @@ CSetup4::CSetup4(AppContext& ctx, QWidget* parent) : CParamPage(ctx, ReviseGroup
     if (QLineEdit* edit = Edit(row.editId)) {
       edit->setReadOnly(true);
       edit->setToolTip(why);
+      // The window's colour behind the text, so the field does not invite typing.
+      QPalette p = edit->palette();
+      p.setColor(QPalette::Base, p.color(QPalette::Window));
+      edit->setPalette(p);
     }
     if (CSpinControl* spin = Spin(row.spinId)) {
       spin->setEnabled(false);

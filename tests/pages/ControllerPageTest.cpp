@@ -204,8 +204,7 @@ TEST_F(ControllerPageNoController, ValuesChangedBehindAFailedReadAreNeverWritten
   auto* state = page.findChild<QLabel*>("staticReadState");
   EXPECT_FALSE(state->isHidden());
   EXPECT_EQ(state->text().toStdString(),
-            "Reading the Controller values failed: the controller did not answer. "
-            "Nothing can be written until a read succeeds; select the tab again.");
+            "Reading failed: the controller did not answer. Nothing can be written until a read succeeds.");
 
   // Answering again: neither the button, nor Enter after typing, nor a write call sends anything.
   bench.device.SetFaults(SimFaults{});
