@@ -17,8 +17,8 @@ namespace zepra {
 namespace {
 
 // Texts may quote files and the controller: a box must never read them as markup.
-void ShowInformation(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Information, kAppCaption, text, QMessageBox::Ok, owner);
+void ShowBox(QWidget* owner, const QString& text, bool warning) {
+  QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, kAppCaption, text, QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
@@ -27,11 +27,15 @@ void ShowInformation(QWidget* owner, const QString& text) {
 
 QtNotifier::QtNotifier(QObject* parent) : QObject(parent) {}
 
-void QtNotifier::Message(const std::string& text) {
+void QtNotifier::Message(const std::string& text) { Show(text, false); }
+void QtNotifier::Warning(const std::string& text) { Show(text, true); }
+
+void QtNotifier::Show(const std::string& text, bool warning) {
   if (cancelled_) return TellAfterClose(text);
   const QString qtext = QString::fromStdString(text);
+  const auto box = [this, qtext, warning] { ShowBox(owner_, qtext, warning); };
   if (QThread::currentThread() == thread()) {
-    ShowInformation(owner_, qtext);
+    box();
     return;
   }
   struct Wait {
@@ -40,9 +44,9 @@ void QtNotifier::Message(const std::string& text) {
     bool done = false;
   };
   auto wait = std::make_shared<Wait>();
-  QMetaObject::invokeMethod(this, [this, qtext, wait] {
+  QMetaObject::invokeMethod(this, [this, box, wait] {
     if (cancelled_) return;  // the waiting thread tells it
-    ShowInformation(owner_, qtext);
+    box();
     std::lock_guard lock(wait->m);
     wait->done = true;
     wait->cv.notify_all();
@@ -57,16 +61,17 @@ void QtNotifier::TellAfterClose(const std::string& text) const {
   if (!exitNote_.empty()) AppendExitNote(exitNote_, text);
 }
 
-bool QtNotifier::Question(const std::string& text, const std::string& caption) {
+bool QtNotifier::Question(const std::string& text, const std::string& caption, Answer preset) {
   if (cancelled_) return false;  // nobody is left to answer: the safe answer
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, owner_);
   box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(preset == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 
 int QtNotifier::Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
-                       int cancel) {
+                       int cancel, int preset) {
   if (cancelled_) return cancel;
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, owner_);
@@ -75,7 +80,7 @@ int QtNotifier::Choose(const std::string& text, const std::string& caption, cons
   for (const std::string& c : choices)
     buttons.push_back(box.addButton(QString::fromStdString(c), QMessageBox::ActionRole));
   if (cancel >= 0 && cancel < int(buttons.size())) box.setEscapeButton(buttons[std::size_t(cancel)]);
-  if (!buttons.empty()) box.setDefaultButton(buttons.front());
+  if (preset >= 0 && preset < int(buttons.size())) box.setDefaultButton(buttons[std::size_t(preset)]);
   box.exec();
   for (std::size_t i = 0; i < buttons.size(); ++i)
     if (box.clickedButton() == buttons[i]) return int(i);

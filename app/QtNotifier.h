@@ -21,9 +21,10 @@ class QtNotifier final : public QObject, public Notifier {
   explicit QtNotifier(QObject* parent = nullptr);
   void SetOwner(QWidget* owner) { owner_ = owner; }
   void Message(const std::string& text) override;
-  bool Question(const std::string& text, const std::string& caption) override;
+  void Warning(const std::string& text) override;
+  bool Question(const std::string& text, const std::string& caption, Answer preset) override;
   int Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
-             int cancel) override;
+             int cancel, int preset) override;
   std::optional<std::string> OpenFile(const std::string& filter, const std::string& defaultExt) override;
   std::optional<std::string> SaveFile(const std::string& filter, const std::string& defaultExt,
                                       const std::string& suggested) override;
@@ -34,7 +35,7 @@ class QtNotifier final : public QObject, public Notifier {
 
  private:
   void TellAfterClose(const std::string& text) const;
-
+  void Show(const std::string& text, bool warning);
   QPointer<QWidget> owner_;
   std::filesystem::path exitNote_;  // written before cancelled_ is set, read after
   std::atomic<bool> cancelled_{false};

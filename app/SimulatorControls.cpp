@@ -55,6 +55,18 @@ SimulatorControls::SimulatorControls(QWidget* window, SimulatedController& contr
       device.Plug();
     }
   });
+  // The controller changed behind the pages' back, as by a second program:
+  // Voltage high shutdown, Revserse max speed and Phase max current in wire units.
+  auto* change = new QAction(tr("Simulator: another tool changes the Controller values"), window);
+  change->setObjectName("sim_Ctrl+Shift+V");
+  change->setShortcut(QKeySequence(tr("Ctrl+Shift+V")));
+  change->setShortcutContext(Qt::WindowShortcut);
+  connect(change, &QAction::triggered, this, [&controller] {
+    controller.SetGroupWord(Cmd::ControllerRead, 6, 850);
+    controller.SetGroupWord(Cmd::ControllerRead, 10, 2500);
+    controller.SetGroupWord(Cmd::ControllerRead, 16, 2500);
+  });
+  window->addAction(change);
   window->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

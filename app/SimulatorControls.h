@@ -19,6 +19,8 @@ class SimulatedDevice;
 //   Ctrl+Shift+W  every write stalls 1.5 s
 //   Ctrl+Shift+G  every answer garbled
 //   Ctrl+Shift+P  the device node may not be opened (no udev rule)
+// and, once per press:
+//   Ctrl+Shift+V  another tool writes 85 V / 2500 rpm / 250 A into the Controller group
 // so the link lamp, the link status line and the failure messages can be
 // tried without hardware.
 class SimulatorControls : public QObject {

@@ -326,6 +326,25 @@ void CZEPRADlg::CloseQuietly() {
 }
 
 void CZEPRADlg::closeEvent(QCloseEvent* event) {
+  // Unsent values are asked about as a tab change asks (a signal has nobody
+  // to answer). "Write now" closes again once the controller took them.
+  if (!shutDown_ && !quietClose_ && !leaveAnswered_) {
+    auto asking = std::make_shared<bool>(true);
+    bool goNow = false;
+    tabSheet_->LeaveCurrent([this, asking, &goNow] {
+      if (*asking) {
+        goNow = true;
+        return;
+      }
+      leaveAnswered_ = true;
+      close();
+    });
+    *asking = false;
+    if (!goNow) {
+      event->ignore();
+      return;
+    }
+  }
   Shutdown(!quietClose_);
   QWidget::closeEvent(event);
 }

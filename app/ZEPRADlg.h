@@ -94,6 +94,7 @@ class CZEPRADlg : public QWidget {
   std::unique_ptr<StatusPoller> poller_;
   bool shutDown_ = false;
   bool quietClose_ = false;
+  bool leaveAnswered_ = false;  // the current page agreed to be left; the next close goes
 };
 
 }  // namespace zepra

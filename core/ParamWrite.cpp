@@ -155,9 +155,27 @@ std::string ReadBackDifferences(const ParamGroup& group, std::span<const std::ui
   return out;
 }
 
+std::string GroupValues(const ParamGroup& group) { return std::string(group.name) + " values"; }
+
+std::string ResultMessage(ExchangeMode mode, bool ok, std::string_view what, std::string_view leftPage,
+                          ExchangeFailure failure) {
+  const char* words = ExchangeMessage(mode, ok);
+  std::string out = words ? words : "";
+  out += "\n";
+  out += what;
+  if (mode == ExchangeMode::Restore)
+    out += ok ? " restored to the factory settings" : " not restored";
+  else
+    out += ok ? " written" : " not written";
+  if (!leftPage.empty()) out += " (" + std::string(leftPage) + " page)";
+  const std::string reason = ok ? "" : ExchangeFailureText(failure);
+  if (!reason.empty()) out += ": " + reason;
+  return out + ".";
+}
+
 std::string WriteCheckMessage(const ParamGroup& group, std::span<const std::uint8_t> sent,
-                              const std::optional<std::vector<std::uint8_t>>& stored) {
-  std::string out = ExchangeMessage(ExchangeMode::Write, true);
+                              const std::optional<std::vector<std::uint8_t>>& stored, std::string_view leftPage) {
+  std::string out = ResultMessage(ExchangeMode::Write, true, GroupValues(group), leftPage);
   if (!stored)
     return out + "\nThe controller acknowledged the write, but reading the values back failed: "
                  "what it now holds could not be checked. Select the tab again to read it.";

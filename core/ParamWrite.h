@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ParamTables.h"
+#include "link/HidLink.h"
 
 namespace zepra {
 
@@ -69,11 +70,21 @@ class GroupEdits {
 std::string ReadBackDifferences(const ParamGroup& group, std::span<const std::uint8_t> sent,
                                 std::span<const std::uint8_t> stored);
 
-// What the user is told after an acknowledged write: "Setup Successed:", and
+// A result box: the program's own words first ("Setup Successed:"), then
+// what it concerns ("Controller values written."), the page when it is no
+// longer shown (`leftPage`, empty while it is), and why a failure failed.
+std::string ResultMessage(ExchangeMode mode, bool ok, std::string_view what, std::string_view leftPage,
+                          ExchangeFailure failure = ExchangeFailure::None);
+
+// What the user is told after an acknowledged write: the result box, and
 // below it the fields the controller stored otherwise, or that the write could
 // not be checked when the read-back (`stored`) got no valid answer.
 std::string WriteCheckMessage(const ParamGroup& group, std::span<const std::uint8_t> sent,
-                              const std::optional<std::vector<std::uint8_t>>& stored);
+                              const std::optional<std::vector<std::uint8_t>>& stored,
+                              std::string_view leftPage = {});
+
+// "Controller values": what a group's result box concerns.
+std::string GroupValues(const ParamGroup& group);
 
 // The yes/no question before a restore replaces the group's values.
 constexpr const char* kRestoreCaption = "Restore Factory Settings";

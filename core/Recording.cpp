@@ -108,7 +108,7 @@ std::optional<LockedFile> PrepareSave(const RecordingControl& rec, const std::fi
     notifier.Message(std::string(kWorkingFileName) + " holds no records: there is nothing to save.");
     return std::nullopt;
   }
-  if (!notifier.Question("Save File ?", "ZepRA")) return std::nullopt;
+  if (!notifier.Question("Save File ?", kAppCaption, Notifier::Answer::Yes)) return std::nullopt;
   source.Rewind();
   return source;
 }

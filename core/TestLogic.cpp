@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/AppContext.h"
+#include "core/ParamWrite.h"
 #include "core/UserMessages.h"
 #include "link/HidLink.h"
 
@@ -124,22 +125,45 @@ TestPollResult TestPoll(TestLogic& test, AppContext& ctx) {
   return ApplyTestReply(test, ExchangeTestPoll(ctx, test.PollRequest()));
 }
 
-bool ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request) {
+std::string SetQuestion(const TestLogic& test) {
+  return "Write this accelerator calibration to the controller?\n\nInitial: " + Millivolts(test.AccelInitial()) +
+         " mV\nFinal: " + Millivolts(test.AccelFinal()) + " mV\nThreshold: " + Millivolts(test.AccelThreshold()) +
+         " mV";
+}
+
+bool AskSet(const TestLogic& test, AppContext& ctx) {
+  return ctx.notifier.Question(SetQuestion(test), kSetCaption, Notifier::Answer::No);
+}
+
+ExchangeResult ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request) {
   std::array<std::uint8_t, kReportDataSize> response{};
   const ExchangeResult r = ctx.link.Exchange(request, RequestFrameLength(Cmd::TestWrite), response,
                                              ResponseFrameLength(Cmd::TestWrite), ExchangeMode::Write,
                                              kExchangeAttempts, Supervise::No);
   if (!r.ok) ctx.link.Close();
-  return r.ok;
+  return r;
+}
+
+void TellSet(AppContext& ctx, const ExchangeResult& result) {
+  const std::string told = ResultMessage(ExchangeMode::Write, result.ok, "Accelerator calibration",
+                                         ctx.CurrentPage == TestPageIndex ? "" : "Test", result.failure);
+  if (result.ok)
+    ctx.notifier.Message(told);
+  else
+    ctx.notifier.Warning(told);
 }
 
 SendResult SendAccelerator(TestLogic& test, AppContext& ctx) {
   if (!test.HasValues() || test.TestBusy()) return SendResult::NotReady;
   test.SetTestBusy(true);
-  const bool ok = ExchangeAccelerator(ctx, test.WriteRequest());
-  ctx.notifier.Message(ExchangeMessage(ExchangeMode::Write, ok));
+  if (!AskSet(test, ctx)) {
+    test.SetTestBusy(false);
+    return SendResult::Declined;
+  }
+  const ExchangeResult r = ExchangeAccelerator(ctx, test.WriteRequest());
+  TellSet(ctx, r);
   test.SetTestBusy(false);
-  return ok ? SendResult::Sent : SendResult::Failed;
+  return r.ok ? SendResult::Sent : SendResult::Failed;
 }
 
 }  // namespace zepra

@@ -106,13 +106,20 @@ TestPollResult ApplyTestReply(TestLogic& test, const TestReply& reply);
 // One timer tick from start to end, on one thread.
 TestPollResult TestPoll(TestLogic& test, AppContext& ctx);
 
-enum class SendResult { NotReady, Sent, Failed };
+enum class SendResult { NotReady, Declined, Sent, Failed };
+
+// The question before "Set", with the values it writes; Enter answers No.
+constexpr const char* kSetCaption = "Set";
+std::string SetQuestion(const TestLogic& test);
+bool AskSet(const TestLogic& test, AppContext& ctx);
 
 // The link thread's half of "Set": writes `request` (TestLogic::WriteRequest),
 // closes the link when that failed, and leaves link supervision alone.
-bool ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request);
-// "Set" from start to end, on one thread: writes the accelerator limits and
-// tells the user how it went. TestBusy is held until the message has been closed.
+ExchangeResult ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request);
+// The result box of "Set"; shown as a warning when it failed.
+void TellSet(AppContext& ctx, const ExchangeResult& result);
+// "Set" from start to end, on one thread: asks, writes the accelerator limits
+// and tells the user how it went. TestBusy is held until the message has been closed.
 SendResult SendAccelerator(TestLogic& test, AppContext& ctx);
 
 }  // namespace zepra

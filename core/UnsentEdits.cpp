@@ -64,7 +64,7 @@ LeaveChoice AskLeave(Notifier& notifier, const ParamGroup& group, int unsent, bo
   for (LeaveChoice c : offered)
     labels.push_back(c == LeaveChoice::Write ? "Write now" : c == LeaveChoice::Discard ? "Discard" : "Stay");
   const int stay = int(offered.size()) - 1;
-  const int i = notifier.Choose(LeaveQuestion(group, unsent), kLeaveCaption, labels, stay);
+  const int i = notifier.Choose(LeaveQuestion(group, unsent), kLeaveCaption, labels, stay, stay);
   return offered[std::size_t(i >= 0 && i <= stay ? i : stay)];
 }
 

@@ -66,7 +66,10 @@ bool HidLink::WriteLocked(const ReportBuffer& request) {
   if (!unanswered_.empty() && unanswered_.back().cid1 != cid1) SettleLocked();
   if (!connected_) return false;
   lastRequest_ = request;
-  if (device_.Write(std::span(request.data(), lengths_.output))) {
+  const auto started = Clock::now();
+  const bool written = device_.Write(std::span(request.data(), lengths_.output));
+  writeStalled_ = Clock::now() - started >= std::chrono::milliseconds(kWriteStallMs);
+  if (written) {
     // Bounded like the kernel's queue of answers.
     if (unanswered_.size() >= kReportDataSize) unanswered_.pop_front();
     unanswered_.push_back({Clock::now(), cid1});
@@ -174,6 +177,15 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
   std::fill(response.begin(), response.end(), 0);
 
   std::lock_guard lock(mutex_);
+  bool everConnected = false, stalled = false, refused = false, garbled = false;
+  // Called on every way out without a good response.
+  const auto failed = [&] {
+    result.failure = refused                         ? ExchangeFailure::Refused
+                     : stalled                       ? ExchangeFailure::Stalled
+                     : garbled                       ? ExchangeFailure::Garbled
+                     : !everConnected || !connected_ ? ExchangeFailure::NotConnected
+                                                     : ExchangeFailure::NoAnswer;
+  };
   // An answer left queued by an earlier exchange (its attempt timed out, the
   // next one took it) would otherwise be read as this exchange's answer and
   // could show a group's old values. Late answers within this exchange are
@@ -184,11 +196,17 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
     result.attempts = attempt + 1;
     if (!write) std::fill(response.begin(), response.end(), 0);
     if (!connected_) connected_ = ConnectLocked();
-    if (connected_) WriteLocked(request);
+    if (connected_) {
+      everConnected = true;
+      writeStalled_ = false;
+      WriteLocked(request);
+      stalled = stalled || writeStalled_;
+    }
     if (!connected_) connected_ = ConnectLocked();
     // Every mode starts from an empty input report, so an old answer is never taken as fresh.
     std::fill_n(input_.begin(), kReportDataSize, 0);
-    if (connected_) {
+    const bool reading = connected_;
+    if (reading) {
       // A timeout leaves the answer queued for the next read; a lost link has
       // closed the device and the next attempt reconnects.
       const ReadStatus st = ReadLocked(exchangeWaitMs_);
@@ -197,6 +215,7 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
     std::copy_n(input_.begin() + 1, copyLen, response.begin());
     const bool ok = valid();
     if (!ok) result.sawInvalid = true;
+    if (!ok && reading) garbled = true;
     if (mode == ExchangeMode::Read) {
       if (ok) {
         if (supervise == Supervise::Yes) supervision_.AnswerReceived();
@@ -212,10 +231,15 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
     // Also after attempts that only timed out: the page's data is stale and
     // supervision must see the link as failing.
     if (supervise == Supervise::Yes) supervision_.ExchangeFailed();
+    failed();
     return result;
   }
 
   result.ok = valid() && (!write || acknowledged());
+  if (!result.ok) {
+    refused = write && valid() && !acknowledged();
+    failed();
+  }
   if (supervise == Supervise::Yes) {
     if (result.ok)
       supervision_.AnswerReceived();
@@ -224,6 +248,18 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
   }
   if (!result.ok) CloseLocked();
   return result;
+}
+
+const char* ExchangeFailureText(ExchangeFailure failure) {
+  switch (failure) {
+    case ExchangeFailure::None: return "";
+    case ExchangeFailure::NotConnected: return "no controller is connected";
+    case ExchangeFailure::NoAnswer: return "the controller did not answer";
+    case ExchangeFailure::Garbled: return "the controller's answers were garbled";
+    case ExchangeFailure::Refused: return "the controller refused them";
+    case ExchangeFailure::Stalled: return "the USB write stalled";
+  }
+  return "";
 }
 
 const char* ExchangeMessage(ExchangeMode mode, bool ok) {

@@ -19,11 +19,28 @@ namespace zepra {
 
 enum class ExchangeMode { Read, Restore, Write };
 
+// Why an exchange got no good response, as the user is told it.
+enum class ExchangeFailure {
+  None,
+  NotConnected,  // no controller could be opened
+  NoAnswer,      // requests went out, nothing came back
+  Garbled,       // reports came back, none a valid answer
+  Refused,       // a valid answer that declined the write
+  Stalled,       // a write to the device hung in the system
+};
+
 struct ExchangeResult {
   bool ok = false;          // a good response (write: valid and acknowledged)
   bool sawInvalid = false;  // some attempt validated a response and found it bad
   int attempts = 0;         // attempts made
+  ExchangeFailure failure = ExchangeFailure::None;
 };
+
+// The reason in words for a message ("the controller did not answer"); empty for None.
+const char* ExchangeFailureText(ExchangeFailure failure);
+
+// A device write blocked at least this long counts as stalled.
+constexpr int kWriteStallMs = 1000;
 
 enum class ReadStatus { Report, Timeout, Lost, NotConnected };
 
@@ -113,6 +130,7 @@ class HidLink {
   LinkSupervision supervision_;
   ReportLengths lengths_{};
   std::array<std::uint8_t, kReportSize> input_{};
+  bool writeStalled_ = false;  // the last device write blocked kWriteStallMs or longer
   std::deque<Asked> unanswered_;  // requests written and not yet answered, oldest first
   Clock::duration latency_{};     // request to answer, last seen
   ReportBuffer lastRequest_{};    // what the next report should answer

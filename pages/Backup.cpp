@@ -253,7 +253,8 @@ void CBackup::AskWrite(std::vector<std::string> chosen) {
     ctx_.notifier.Message("The chosen groups already hold the file's values. Nothing was written.");
     return;
   }
-  if (!ctx_.notifier.Question("Write these changes to the controller?\n\n" + changes, kAppCaption)) return;
+  if (!ctx_.notifier.Question("Write these changes to the controller?\n\n" + changes, kAppCaption,
+                               Notifier::Answer::No)) return;
 
   struct Written {
     RestoreOutcome outcome;

@@ -13,7 +13,7 @@ namespace zepra {
 void ApplyFieldTips(QWidget* page, int pageIndex) {
   for (const FieldHelp& f : FieldHelps()) {
     if (f.page != pageIndex) continue;
-    const QString tip = QString::fromStdString(FieldTooltip(f));
+    QString tip = QString::fromStdString(FieldTooltip(f));
     if (f.kind == FieldKind::Combo) {
       if (auto* combo = page->findChild<QComboBox*>(QStringLiteral("combo%1").arg(f.controlId))) {
         combo->setToolTip(tip);
@@ -28,6 +28,8 @@ void ApplyFieldTips(QWidget* page, int pageIndex) {
     }
     auto* edit = page->findChild<QLineEdit*>(QStringLiteral("edit%1").arg(f.controlId));
     if (!edit) continue;
+    // A page's own note on the field (why it is read-only) stays, after the explanation.
+    if (!edit->toolTip().isEmpty()) tip += "\n\n" + edit->toolTip();
     edit->setToolTip(tip);
     for (auto* spin : page->findChildren<CSpinControl*>())
       if (spin->Buddy() == edit) spin->setToolTip(tip);

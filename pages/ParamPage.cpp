@@ -90,6 +90,12 @@ void CParamPage::BuildPage(std::span<const RowPlace> places, const char* updateT
   update_->setEnabled(false);
   updateCaption_ = update_->text();
   connect(update_, &QPushButton::clicked, this, [this] { OnUpdateClicked(); });
+  // Below the buttons, shown only while a failed read keeps the page from writing.
+  readState_ = new QLabel(this);
+  readState_->setObjectName(QStringLiteral("staticReadState"));
+  readState_->setAlignment(Qt::AlignCenter);
+  readState_->setGeometry(DuRect(14, 261, 457, 12));
+  readState_->hide();
 }
 
 QLabel* CParamPage::AddLabel(const QString& text, QRect place, Qt::Alignment align) {
@@ -144,15 +150,16 @@ std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const Exchan
   if (r.ok) {
     dataInvalid_ = false;
     holdsRead_ = true;
+    readFailure_ = ExchangeFailure::None;
     const auto info = response.subspan(INFO, CommandInfo(group_.read).responseInfo);
     Decode(info, true);
     return std::vector<std::uint8_t>(info.begin(), info.end());
   }
-  if (r.sawInvalid) {
-    // Attempts that only timed out leave the page as it was.
-    dataInvalid_ = true;
-    holdsRead_ = false;
-  }
+  // Also after attempts that only timed out: the controller may have been
+  // changed by other means meanwhile, and the old values must not go back.
+  dataInvalid_ = true;
+  holdsRead_ = false;
+  readFailure_ = r.failure == ExchangeFailure::None ? ExchangeFailure::NoAnswer : r.failure;
   return std::nullopt;
 }
 
@@ -190,8 +197,15 @@ std::vector<std::string> CParamPage::EditTexts() const {
   return texts;
 }
 
+std::string CParamPage::LeftPage() const { return isVisible() ? std::string() : std::string(group_.name); }
+
 void CParamPage::Write() {
   if (!group_.write || Busy()) return;
+  // Without a valid read the untouched fields have nothing true to carry.
+  if (dataInvalid_) {
+    WriteFinished(false);
+    return;
+  }
   const Cmd cmd = *group_.write;
   std::vector<std::uint8_t> info(CommandInfo(cmd).requestInfo, 0);
   EncodeOptions(info);
@@ -202,12 +216,13 @@ void CParamPage::Write() {
     return;
   }
   AskExchange(BuildRequest(cmd, info), cmd, int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts,
-              [this, info](const Answer& a) { AfterWrite(a.result.ok, info); });
+              [this, info](const Answer& a) { AfterWrite(a.result, info); });
 }
 
-void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent) {
-  if (!acknowledged) {
-    ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, false));
+void CParamPage::AfterWrite(const ExchangeResult& result, const std::vector<std::uint8_t>& sent) {
+  if (!result.ok) {
+    ctx_.notifier.Warning(
+        ResultMessage(ExchangeMode::Write, false, GroupValues(group_), LeftPage(), result.failure));
     WriteFinished(false);
     return;
   }
@@ -221,24 +236,30 @@ void CParamPage::AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& 
       holdsRead_ = false;
     }
     RequestRefresh();
-    ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored));
+    ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored, LeftPage()));
     WriteFinished(true);
   });
 }
 
 void CParamPage::Restore() {
-  if (Busy() || !ctx_.notifier.Question(RestoreQuestion(group_), kRestoreCaption)) return;
+  if (Busy() || !ctx_.notifier.Question(RestoreQuestion(group_), kRestoreCaption, Notifier::Answer::No)) return;
   AskExchange(restoreRequest_, group_.restore, ResponseFrameLength(group_.restore), ExchangeMode::Restore,
               kExchangeAttempts, [this](const Answer& a) {
                 if (a.result.ok) {
                   dataInvalid_ = false;
                   holdsRead_ = true;
+                  readFailure_ = ExchangeFailure::None;
                   Decode(std::span(a.response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
                 } else {
                   RestoreFailed();
                   holdsRead_ = holdsRead_ && !dataInvalid_;
                 }
-                ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Restore, a.result.ok));
+                const std::string told = ResultMessage(ExchangeMode::Restore, a.result.ok, GroupValues(group_),
+                                                       LeftPage(), a.result.failure);
+                if (a.result.ok)
+                  ctx_.notifier.Message(told);
+                else
+                  ctx_.notifier.Warning(told);
                 RequestRefresh();
               });
 }
@@ -265,7 +286,21 @@ void CParamPage::Refresh() {
     RefreshInvalid();
     if (update_) update_->setEnabled(false);
   }
+  ShowReadState();
   RequestUnsentMarks();
+}
+
+void CParamPage::ShowReadState() {
+  if (!readState_) return;
+  const bool failed = dataInvalid_ && readFailure_ != ExchangeFailure::None;
+  if (failed) {
+    const std::string why = std::string("Reading failed: ") + ExchangeFailureText(readFailure_) + "." +
+                            (group_.write ? " Nothing can be written until a read succeeds." : "");
+    readState_->setText(QString::fromStdString(why));
+    readState_->setToolTip(QString::fromStdString(std::string("Select the ") + group_.name +
+                                                  " tab again to read the values from the controller."));
+  }
+  readState_->setVisible(failed);
 }
 
 void CParamPage::SpinStep(int spinId, int position) {

@@ -62,6 +62,8 @@ class CParamPage : public CPageWindow {
   bool DataInvalid() const { return dataInvalid_; }
   // True while the last read or restore answer was valid (presets aside).
   bool HoldsValidRead() const { return holdsRead_; }
+  // Why the last read got no valid answer; None after a valid one.
+  ExchangeFailure ReadFailure() const { return readFailure_; }
   // Stored value of the row shown in edit `editId`.
   double Value(int editId) const;
   // Asks for a Refresh from the event loop; several requests make one.
@@ -125,8 +127,11 @@ class CParamPage : public CPageWindow {
                                                           std::span<const std::uint8_t> response);
   // After the write exchange: an acknowledged write is read back and checked
   // before the user is told.
-  void AfterWrite(bool acknowledged, const std::vector<std::uint8_t>& sent);
+  void AfterWrite(const ExchangeResult& result, const std::vector<std::uint8_t>& sent);
   std::vector<std::string> EditTexts() const;
+  // The page's name while another page is shown, for result boxes; empty while shown.
+  std::string LeftPage() const;
+  void ShowReadState();
   // Unsent marks (ParamPageUnsent.cpp).
   void WatchEdit(QLineEdit* edit);
   void WatchOptions();
@@ -143,9 +148,11 @@ class CParamPage : public CPageWindow {
   std::vector<CSpinControl*> spins_;
   QPushButton* update_ = nullptr;
   QPushButton* restore_ = nullptr;
+  QLabel* readState_ = nullptr;  // why the fields show "--"
   GroupEdits fields_;  // the controller's bytes and which fields the user touched
   bool dataInvalid_ = true;
   bool holdsRead_ = false;
+  ExchangeFailure readFailure_ = ExchangeFailure::None;
   bool refreshPending_ = false;
   // Unsent marks.
   bool marksPending_ = false;

@@ -51,9 +51,10 @@ void SetChecked(QAbstractButton* b, bool checked) {
 
 void CParamPage::WatchEdit(QLineEdit* edit) {
   connect(edit, &QLineEdit::textChanged, this, [this] { RequestUnsentMarks(); });
-  // Enter is "Update", with all its checks.
+  // Enter is "Update", with all its checks, once something was typed: a stray
+  // Enter never writes the read values back.
   connect(edit, &QLineEdit::returnPressed, this, [this] {
-    if (update_ && update_->isEnabled()) OnUpdateClicked();
+    if (update_ && update_->isEnabled() && !dataInvalid_ && UnsentCount() > 0) OnUpdateClicked();
   });
 }
 
@@ -110,7 +111,8 @@ void CParamPage::ShowUnsentMarks() {
   const std::vector<bool> rows = UnsentRows();
   int n = UnsentOptionCount();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (edits_[i]) Mark(edits_[i], rows[i], true);
+    // A read-only field keeps its own look: nothing typed there goes anywhere.
+    if (edits_[i] && !edits_[i]->isReadOnly()) Mark(edits_[i], rows[i], true);
     n += rows[i];
   }
   // Option buttons are compared with how the last read left them.

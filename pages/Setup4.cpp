@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "pages/SpinControl.h"
+
 namespace zepra {
 
 namespace {
@@ -28,6 +30,24 @@ CSetup4::CSetup4(AppContext& ctx, QWidget* parent) : CParamPage(ctx, ReviseGroup
     if (r.norm) places.push_back({r.norm, QRect(), DuRect(240, r.y, 53, 19), QRect()});
   }
   BuildPage(places, "Factore Update Only");
+  // The controller takes no write of this group: nothing typed here could go anywhere.
+  const QString why = QStringLiteral(
+      "Read only: the controller does not accept writes of its calibration values. "
+      "They can only be read, or put back with \"Restore Factory Settings\".");
+  for (const ParamRow& row : group_.rows) {
+    if (QLineEdit* edit = Edit(row.editId)) {
+      edit->setReadOnly(true);
+      edit->setToolTip(why);
+      // The window's colour behind the text, so the field does not invite typing.
+      QPalette p = edit->palette();
+      p.setColor(QPalette::Base, p.color(QPalette::Window));
+      edit->setPalette(p);
+    }
+    if (CSpinControl* spin = Spin(row.spinId)) {
+      spin->setEnabled(false);
+      spin->setToolTip(why);
+    }
+  }
 
   AddLabel(QStringLiteral("Revise"), DuRect(108, 40, 49, 16), Qt::AlignCenter);
   AddLabel(QStringLiteral("Norm"), DuRect(240, 40, 49, 16), Qt::AlignCenter);
@@ -50,7 +70,10 @@ void CSetup4::OnUserMessage(int message) {
 void CSetup4::RefreshValid() {
   for (const ScreenRow& r : kScreenRows) {
     if (!r.resistance) continue;
-    const std::string text = ResistanceReadout(Value(r.norm), Value(r.revise), ctx_.PhaseMaxCurrent);
+    // The resistance needs the phase limit, which only a read of the Controller page gives.
+    const std::string text = ctx_.PhaseMaxCurrent > 0
+                                 ? ResistanceReadout(Value(r.norm), Value(r.revise), ctx_.PhaseMaxCurrent)
+                                 : std::string("---");
     findChild<QLineEdit*>(QStringLiteral("edit%1").arg(r.resistance))->setText(QString::fromStdString(text));
   }
 }

@@ -136,9 +136,10 @@ void CSetup5::Update() {
   // Saved at once: "Setup Successed:" means the values are on disk.
   std::string failure;
   if (ctx_.settingsFile && !ctx_.settingsFile->Save(ctx_.vehicle, &failure)) {
-    ctx_.notifier.Message(std::string(ExchangeMessage(ExchangeMode::Write, false)) + "\n" + failure);
+    ctx_.notifier.Warning(std::string(ExchangeMessage(ExchangeMode::Write, false)) + "\nVehicle values not saved.\n" +
+                          failure);
   } else {
-    ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, true));
+    ctx_.notifier.Message(std::string(ExchangeMessage(ExchangeMode::Write, true)) + "\nVehicle values saved.");
   }
   RequestRefresh();
 }

@@ -122,13 +122,19 @@ void CTest::OnTestButton() { logic_.ToggleContactor(); }
 
 void CTest::OnSetButton() {
   if (!logic_.HasValues() || logic_.TestBusy()) return;
+  // Held while asking, so the polls do not move the values shown in the question.
   logic_.SetTestBusy(true);
+  if (!AskSet(logic_, ctx_)) {
+    logic_.SetTestBusy(false);
+    return;
+  }
   AppContext& ctx = ctx_;
-  requests_.Ask<bool>([&ctx, request = logic_.WriteRequest()](std::stop_token) { return ExchangeAccelerator(ctx, request); },
-                      [this](bool ok) {
-                        ctx_.notifier.Message(ExchangeMessage(ExchangeMode::Write, ok));
-                        logic_.SetTestBusy(false);
-                      });
+  requests_.Ask<ExchangeResult>(
+      [&ctx, request = logic_.WriteRequest()](std::stop_token) { return ExchangeAccelerator(ctx, request); },
+      [this](const ExchangeResult& r) {
+        TellSet(ctx_, r);
+        logic_.SetTestBusy(false);
+      });
 }
 
 }  // namespace zepra

@@ -80,6 +80,13 @@ void SimulatedController::SetGroup(Cmd readCmd, Bytes info) {
   groups_[readCmd] = std::move(info);
 }
 
+void SimulatedController::SetGroupWord(Cmd readCmd, std::size_t offset, std::uint16_t value) {
+  std::lock_guard lock(mutex_);
+  Bytes& g = groups_[readCmd];
+  if (g.size() < offset + 2) g.resize(offset + 2, 0);
+  WriteWord(&g[offset], value);
+}
+
 void SimulatedController::SetStatus(std::optional<Bytes> info) {
   std::lock_guard lock(mutex_);
   status_ = std::move(info);

@@ -29,6 +29,9 @@ class SimulatedController {
   static Bytes Factory(Cmd readCmd);
   Bytes Group(Cmd readCmd) const;
   void SetGroup(Cmd readCmd, Bytes info);
+  // Changes one stored word (high byte first) of a group, as another program
+  // writing the controller behind the pages' back would.
+  void SetGroupWord(Cmd readCmd, std::size_t offset, std::uint16_t value);
 
   // Fixes the status INFO (22 bytes) or the TestRead reply INFO (6 bytes);
   // nullopt goes back to the generated values.

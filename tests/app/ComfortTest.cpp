@@ -125,7 +125,15 @@ TEST_F(ComfortTest, EveryFieldItsLabelAndSpinExplainUnitRangeAndStep) {
       EXPECT_EQ(labels, 1);
     }
   }
-  // Nothing a technician can change is left without a tooltip, on any page.
+  // Nothing a technician can change is left without a tooltip, on any page;
+  // the Revise page's fields are read-only and say why.
+  int readOnly = 0;
+  for (const Case& c : cases) {
+    if (c.page != RevisePageIndex) continue;
+    auto* edit = Page(c.page)->findChild<QLineEdit*>(QString("edit%1").arg(c.edit));
+    readOnly += edit->isReadOnly() && edit->toolTip().endsWith("\"Restore Factory Settings\".");
+  }
+  EXPECT_EQ(readOnly, 7);
   int fields = 0;
   for (int page = 0; page < window->TabSheet().PageCount(); ++page) {
     for (auto* edit : Page(page)->findChildren<QLineEdit*>()) {
@@ -138,7 +146,7 @@ TEST_F(ComfortTest, EveryFieldItsLabelAndSpinExplainUnitRangeAndStep) {
       EXPECT_FALSE(button->toolTip().isEmpty()) << page << " " << button->objectName().toStdString();
     }
   }
-  EXPECT_EQ(fields, int(std::size(cases)));
+  EXPECT_EQ(fields, int(std::size(cases)) - readOnly);
 }
 
 TEST_F(ComfortTest, ToolbarTooltipsSayWhatAndTheShortcut) {

@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, VehicleUpdateSavesAtOnceAndSaysWhenItCannot) {
   page->findChild<QLineEdit*>("edit1028")->setText("52.5");
   page->findChild<QLineEdit*>("edit1030")->setText("10.25");
   page->findChild<QPushButton*>("button1017")->click();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\nVehicle values saved.");
   Bytes b = SettingsBytes();
   ASSERT_EQ(b.size(), 10u);
   EXPECT_EQ(b[0] << 8 | b[1], 525);
@@ -278,7 +278,8 @@ TEST_F(MainWindowTest, VehicleUpdateSavesAtOnceAndSaysWhenItCannot) {
   std::filesystem::permissions(settings.parent_path(), std::filesystem::perms(0755));
   ASSERT_EQ(bench.notifier.Messages().size(), 1u);
   const std::string told = bench.notifier.LastMessage();
-  EXPECT_EQ(told.rfind("Setup Failed!\n", 0), 0u) << told;
+  EXPECT_EQ(told.rfind("Setup Failed!\nVehicle values not saved.\n", 0), 0u) << told;
+  EXPECT_TRUE(bench.notifier.LastWasWarning());
   EXPECT_NE(told.find("Permission denied"), std::string::npos) << told;
   b = SettingsBytes();
   EXPECT_EQ(b[0] << 8 | b[1], 525);

@@ -72,6 +72,20 @@ TEST(SimulatorControlsTest, TogglesUnplugRefusalAndSilence) {
   EXPECT_TRUE(b.link.Exchange(read, 9, resp, 13, ExchangeMode::Read).ok);
 }
 
+TEST(SimulatorControlsTest, ChangesTheControllerValuesBehindThePages) {
+  test::SimBench b(5);
+  QWidget window;
+  new SimulatorControls(&window, b.controller, b.device);
+  QAction* change = Find(window, "sim_Ctrl+Shift+V");
+  ASSERT_NE(change, nullptr);
+  change->trigger();
+  const Bytes g = b.controller.Group(Cmd::ControllerRead);
+  EXPECT_EQ(ReadWord(&g[6]), 850);    // Voltage high shutdown 85 V
+  EXPECT_EQ(ReadWord(&g[10]), 2500);  // Revserse max speed 2500 rpm
+  EXPECT_EQ(ReadWord(&g[16]), 2500);  // Phase max current 250 A
+  EXPECT_EQ(b.device.WriteCount(), 0);  // nothing went over the link
+}
+
 // Every line beside the lamp, each from the simulator control that causes
 // it, as a technician would see them with ./run --simulate.
 TEST(SimulatorControlsTest, EachControlShowsItsLinkStatusLine) {

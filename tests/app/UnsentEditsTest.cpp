@@ -1,6 +1,7 @@
 // Unsent values on the parameter pages: marks, the question before leaving, Enter and Esc, against the simulator.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -117,6 +118,7 @@ TEST_F(UnsentEditsTest, LeavingAsksOnlyWithSomethingToLose) {
   Go(MotorPageIndex);
   ASSERT_EQ(bench.notifier.Questions().size(), 1u);
   EXPECT_EQ(bench.notifier.Questions()[0].rfind("Values not written: The Controller page has 1 value", 0), 0u);
+  EXPECT_EQ(bench.notifier.Presets(), std::vector<std::string>{"Stay"});  // what a stray Enter picks
   EXPECT_EQ(Current(), ControllerPageIndex);
   EXPECT_EQ(window->TabSheet().TabBar()->currentIndex(), ControllerPageIndex);
   EXPECT_EQ(bench.ctx.CurrentPage, ControllerPageIndex);
@@ -148,7 +150,7 @@ TEST_F(UnsentEditsTest, WriteNowWritesThenLeavesOnlyIfTheControllerTookIt) {
   bench.controller.SetRefuseWrites(true);
   Answer(kWrite);
   Go(MotorPageIndex);
-  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!");
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!\nController values not written: the controller refused them.");
   EXPECT_EQ(Current(), ControllerPageIndex);
   EXPECT_EQ(Text(1002), "250");
 
@@ -170,6 +172,12 @@ TEST_F(UnsentEditsTest, WriteNowWritesThenLeavesOnlyIfTheControllerTookIt) {
 }
 
 TEST_F(UnsentEditsTest, EnterPressesUpdateAndEscPutsTheReadValuesBack) {
+  // Nothing typed: a stray Enter writes nothing.
+  QTest::keyClick(Edit(1002), Qt::Key_Return);
+  QTest::qWait(20);
+  EXPECT_FALSE(Page()->Busy());
+  EXPECT_EQ(bench.controller.WriteCount(Cmd::ControllerWrite), 0);
+
   Type(1002, "250");
   Type(1027, "320");
   EXPECT_EQ(UpdateText(), "Update (2 unsent)");
@@ -191,6 +199,58 @@ TEST_F(UnsentEditsTest, EnterPressesUpdateAndEscPutsTheReadValuesBack) {
   EXPECT_EQ(StoredBusMax(), 3000);
   EXPECT_TRUE(WaitFor([&] { return UpdateText() == "Update"; })) << UpdateText();
   EXPECT_FALSE(Marked(Edit(1002)));
+}
+
+// The answer of a write comes after the tab changed: the box says which page it was.
+TEST_F(UnsentEditsTest, ResultAfterATabChangeNamesThePage) {
+  Type(1002, "250");
+  Page()->findChild<QPushButton*>("button1017")->click();
+  Answer(LeaveChoice::Stay);  // not asked: the values are on their way
+  window->SelectTab(MotorPageIndex);
+  EXPECT_TRUE(WaitFor([&] { return !bench.notifier.Messages().empty(); }));
+  EXPECT_EQ(Current(), MotorPageIndex);
+  EXPECT_EQ(bench.notifier.Messages().at(0), "Setup Successed:\nController values written (Controller page).");
+  EXPECT_TRUE(bench.notifier.Questions().empty());
+}
+
+// Ctrl+Q, Exit and the close box all close the window: each asks as a tab change does.
+TEST_F(UnsentEditsTest, QuittingWithUnsentValuesAsksFirst) {
+  auto* exit = window->findChild<QAction*>("action1002");
+  ASSERT_NE(exit, nullptr);
+  Type(1002, "250");
+  Answer(LeaveChoice::Stay);
+  exit->trigger();
+  window->close();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(bench.notifier.Questions().size(), 2u);
+  EXPECT_EQ(bench.notifier.Presets(), (std::vector<std::string>{"Stay", "Stay"}));
+  EXPECT_EQ(Text(1002), "250");
+
+  // "Write now" that the controller refuses keeps the window and the edit.
+  bench.controller.SetRefuseWrites(true);
+  Answer(kWrite);
+  window->close();
+  ASSERT_TRUE(WaitFor([&] { return !Page()->Busy(); }));
+  QTest::qWait(20);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Text(1002), "250");
+
+  // Acknowledged: the window goes only then, with the value in the controller.
+  bench.controller.SetRefuseWrites(false);
+  window->close();
+  EXPECT_TRUE(window->isVisible());  // not before the answer
+  EXPECT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+  EXPECT_EQ(StoredBusMax(), 2500);
+}
+
+TEST_F(UnsentEditsTest, QuittingWithDiscardClosesAtOnceAndSendsNothing) {
+  Type(1002, "250");
+  Answer(LeaveChoice::Discard);
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  QTest::qWait(50);
+  EXPECT_EQ(StoredBusMax(), 2000);
+  EXPECT_EQ(bench.controller.WriteCount(Cmd::ControllerWrite), 0);
 }
 
 }  // namespace

@@ -90,12 +90,13 @@ TEST_F(WindowNeverWaits, UpdateAndRestoreTellTheirOutcomeAfterTheExchange) {
   // A second press while the first is pending is not taken.
   Button(ControllerPageIndex, 1017)->click();
   ASSERT_TRUE(WaitFor([&] { return !Page(ControllerPageIndex).Busy(); }, 10000));
-  EXPECT_EQ(bench.notifier.Messages(), std::vector<std::string>{"Setup Failed!"});
+  EXPECT_EQ(bench.notifier.Messages(), std::vector<std::string>{"Setup Failed!\nController values not written: the controller did not answer."});
 
   bench.notifier.Clear();
   Button(ControllerPageIndex, 1026)->click();
   ASSERT_TRUE(WaitFor([&] { return !Page(ControllerPageIndex).Busy(); }, 10000));
-  EXPECT_EQ(bench.notifier.Messages(), std::vector<std::string>{"Failed to restore factory settings!"});
+  EXPECT_EQ(bench.notifier.Messages(), std::vector<std::string>{"Failed to restore factory settings!\n"
+                                                             "Controller values not restored: the controller did not answer."});
 }
 
 // The window goes at once in every state; the link thread follows when its

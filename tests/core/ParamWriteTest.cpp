@@ -223,17 +223,45 @@ TEST(GroupEdits, APresetIsTheNewBase) {
   EXPECT_EQ(info, read);  // 1100 mV is 733; the others keep their read bytes
 }
 
+TEST(ResultBox, KeepsTheWordsFirstThenWhatItConcernsAndWhy) {
+  struct Case {
+    ExchangeMode mode;
+    bool ok;
+    const char* left;
+    ExchangeFailure failure;
+    const char* told;
+  };
+  const Case cases[] = {
+      {ExchangeMode::Write, true, "", ExchangeFailure::None, "Setup Successed:\nBattery values written."},
+      {ExchangeMode::Write, true, "Battery", ExchangeFailure::None,
+       "Setup Successed:\nBattery values written (Battery page)."},
+      {ExchangeMode::Write, false, "", ExchangeFailure::NoAnswer,
+       "Setup Failed!\nBattery values not written: the controller did not answer."},
+      {ExchangeMode::Write, false, "", ExchangeFailure::Refused,
+       "Setup Failed!\nBattery values not written: the controller refused them."},
+      {ExchangeMode::Write, false, "Battery", ExchangeFailure::Stalled,
+       "Setup Failed!\nBattery values not written (Battery page): the USB write stalled."},
+      {ExchangeMode::Write, false, "", ExchangeFailure::NotConnected,
+       "Setup Failed!\nBattery values not written: no controller is connected."},
+      {ExchangeMode::Restore, false, "", ExchangeFailure::Garbled,
+       "Failed to restore factory settings!\nBattery values not restored: the controller's answers were garbled."},
+      {ExchangeMode::Restore, true, "", ExchangeFailure::None,
+       "Restore factory settings successfully!\nBattery values restored to the factory settings."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResultMessage(c.mode, c.ok, "Battery values", c.left, c.failure), c.told);
+}
+
 TEST(ReadBack, NamesEveryDifferenceWithBothValues) {
   const auto& ctl = ControllerGroup();
   const Bytes sent = SimulatedController::Factory(Cmd::ControllerRead);
   EXPECT_EQ(ReadBackDifferences(ctl, sent, sent), "");
-  EXPECT_EQ(WriteCheckMessage(ctl, sent, sent), "Setup Successed:");
+  EXPECT_EQ(WriteCheckMessage(ctl, sent, sent), "Setup Successed:\nController values written.");
 
   Bytes stored = sent;
   stored[16] = 0x0B, stored[17] = 0xB7;  // Phase max current 300 -> 299.9
   stored[20] = 0x4C, stored[21] = 0xE0;  // Speed-P 19744 -> 19680: both show as 60
   EXPECT_EQ(WriteCheckMessage(ctl, sent, stored),
-            "Setup Successed:\nThe controller holds other values than were sent:\n"
+            "Setup Successed:\nController values written.\nThe controller holds other values than were sent:\n"
             "Phase max current(A): sent 300, stored 299.9.\n"
             "Speed-P(%): sent 60.195, stored 60.");
 

@@ -216,7 +216,7 @@ TEST_F(FileActions, SaveAsksAndCopiesToADatedFileNeverReplacingOne) {
 
   notifier.SetAnswerYes(false);
   EXPECT_FALSE(PrepareSave(rec, dir.path(), notifier));
-  EXPECT_EQ(notifier.Questions(), std::vector<std::string>{"ZepRA: Save File ?"});
+  EXPECT_EQ(notifier.Questions(), std::vector<std::string>{"ZEPRA: Save File ?"});
   EXPECT_TRUE(DatedFiles(dir.path()).empty());
 
   notifier.SetAnswerYes(true);

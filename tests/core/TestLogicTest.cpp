@@ -145,9 +145,14 @@ TEST_F(TestPollFixture, SweepThenSetSendsTheLimitedValues) {
   EXPECT_EQ(test.AccelThreshold(), 4100);
 
   test::SetSupervision(b.link, 1);
+  b.notifier.SetAnswerYes(false);
+  EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::Declined);
+  EXPECT_EQ(b.controller.WriteCount(Cmd::TestWrite), 0);
+  EXPECT_FALSE(test.TestBusy());
+  b.notifier.SetAnswerYes(true);
   EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::Sent);
   EXPECT_EQ(b.controller.LastTestWrite(), (Bytes{0x01, 0xC2, 0x0F, 0x6E, 0x10, 0x04, 0x00}));
-  EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Successed:"});
+  EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Successed:\nAccelerator calibration written."});
   EXPECT_EQ(b.link.Supervision().Count(), 1);
   EXPECT_TRUE(b.link.Connected());
   EXPECT_FALSE(test.TestBusy());
@@ -158,7 +163,9 @@ TEST_F(TestPollFixture, RefusedSetClosesLinkAndLeavesSupervisionAlone) {
   b.controller.SetRefuseWrites(true);
   test::SetSupervision(b.link, 2);
   EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::Failed);
-  EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Failed!"});
+  EXPECT_EQ(b.notifier.Messages(),
+            std::vector<std::string>{"Setup Failed!\nAccelerator calibration not written: the controller refused them."});
+  EXPECT_TRUE(b.notifier.LastWasWarning());
   EXPECT_FALSE(b.link.Connected());
   EXPECT_EQ(b.link.Supervision().Count(), 2);
   EXPECT_EQ(b.controller.WriteCount(Cmd::TestWrite), 1);  // an acknowledgement of 0 is final
@@ -294,7 +301,7 @@ class TickingNotifier final : public Notifier {
     messages.push_back(text);
     tickDuringMessage = TestPoll(test_, *ctx);
   }
-  bool Question(const std::string&, const std::string&) override { return false; }
+  bool Question(const std::string&, const std::string&, Answer) override { return true; }
   std::optional<std::string> OpenFile(const std::string&, const std::string&) override { return std::nullopt; }
   AppContext* ctx = nullptr;
   std::vector<std::string> messages;
@@ -314,7 +321,7 @@ TEST(TestLogicSet, TicksDuringTheMessageAreIgnored) {
   ASSERT_EQ(TestPoll(test, ctx), TestPollResult::Updated);
   const int writes = b.device.WriteCount();
   EXPECT_EQ(SendAccelerator(test, ctx), SendResult::Sent);
-  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Setup Successed:"});
+  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Setup Successed:\nAccelerator calibration written."});
   EXPECT_EQ(notifier.tickDuringMessage, TestPollResult::Skipped);
   EXPECT_EQ(b.device.WriteCount(), writes + 1);
   EXPECT_FALSE(test.TestBusy());

@@ -30,7 +30,7 @@ class Chosen final : public Notifier {
  public:
   explicit Chosen(std::string path) : path_(std::move(path)) {}
   void Message(const std::string&) override {}
-  bool Question(const std::string&, const std::string&) override { return true; }
+  bool Question(const std::string&, const std::string&, Answer) override { return true; }
   std::optional<std::string> OpenFile(const std::string&, const std::string&) override { return path_; }
 
  private:

@@ -48,6 +48,44 @@ struct ModeCase {
   int lastCheck = 0;  // LastValidationError after, when an answer was rejected
 };
 
+// The reason a failed exchange gives, which the result boxes and the pages tell.
+TEST(ExchangeTest, FailureSaysWhy) {
+  struct Case {
+    const char* name;
+    ExchangeMode mode;
+    std::function<void(Rig&)> setup;
+    ExchangeFailure failure;
+  };
+  using M = ExchangeMode;
+  const auto faults = [](std::function<void(SimFaults&)> change) {
+    return [change](Rig& r) { r.Faults(change); };
+  };
+  const Case cases[] = {
+      {"clean read", M::Read, [](Rig&) {}, ExchangeFailure::None},
+      {"silent read", M::Read, faults([](SimFaults& f) { f.silent = true; }), ExchangeFailure::NoAnswer},
+      {"silent write", M::Write, faults([](SimFaults& f) { f.silent = true; }), ExchangeFailure::NoAnswer},
+      {"unplugged read", M::Read, [](Rig& r) { r.device.Unplug(); }, ExchangeFailure::NotConnected},
+      {"unplugged restore", M::Restore, [](Rig& r) { r.device.Unplug(); }, ExchangeFailure::NotConnected},
+      {"garbled read", M::Read, faults([](SimFaults& f) { f.garbleRate = 1.0; }), ExchangeFailure::Garbled},
+      {"refused write", M::Write, [](Rig& r) { r.controller.SetRefuseWrites(true); }, ExchangeFailure::Refused},
+      {"stalled silent write", M::Write, faults([](SimFaults& f) {
+         f.silent = true;
+         f.writeStallMs = kWriteStallMs;
+       }),
+       ExchangeFailure::Stalled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    c.setup(r);
+    const Cmd cmd = c.mode == M::Read ? Cmd::ControllerRead : c.mode == M::Write ? Cmd::ControllerWrite
+                                                                                 : Cmd::ControllerRestore;
+    const ExchangeResult res = r.Run(cmd, c.mode, c.failure == ExchangeFailure::Stalled ? 1 : kExchangeAttempts);
+    EXPECT_EQ(res.ok, c.failure == ExchangeFailure::None);
+    EXPECT_EQ(res.failure, c.failure);
+  }
+}
+
 TEST(ExchangeTest, EachModeAgainstTheSimulator) {
   const auto none = [](Rig&) {};
   const auto silent = [](Rig& r) { r.Faults([](SimFaults& f) { f.silent = true; }); };

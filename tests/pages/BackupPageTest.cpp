@@ -82,6 +82,7 @@ TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
   sim.notifier.SetAnswerYes(false);
   Click(1103);
   ASSERT_EQ(sim.notifier.Questions().size(), 1u);
+  EXPECT_EQ(sim.notifier.Presets(), std::vector<std::string>{"No"});
   EXPECT_NE(sim.notifier.Questions()[0].find("Battery Voltage of feed back(V): 72.5 -> 72"), std::string::npos)
       << sim.notifier.Questions()[0];
   EXPECT_EQ(sim.notifier.Questions()[0].find("Bus max current"), std::string::npos);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
+#include <functional>
+
 #include "pages/Setup1.h"
 #include "pages/Setup6.h"
 #include "tests/pages/PageBench.h"
@@ -14,6 +18,12 @@ using test::TextOf;
 
 constexpr int kControllerEditsInTableOrder[] = {1002, 1004, 1006, 1008, 1010, 1012, 1021,
                                                 1023, 1025, 1027, 1041, 1042, 1043, 1044};
+
+std::vector<std::string> Texts(QWidget& page, std::initializer_list<int> ids) {
+  std::vector<std::string> out;
+  for (int id : ids) out.push_back(TextOf(page, id));
+  return out;
+}
 
 std::vector<std::string> ControllerTexts(QWidget& page) {
   std::vector<std::string> out;
@@ -49,7 +59,7 @@ TEST_F(ControllerPage, ShowsFactoryValuesWhenBroughtForward) {
 TEST_F(ControllerPage, UpdateWithoutEditingSendsTheReadBytes) {
   Bring();
   test::Press(page, 1017);
-  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\nController values written.");
   // Speed-I 55 shows as 5 and Speed-P 19744 as 60, yet both travel back as read.
   EXPECT_EQ(bench.controller.LastWrite(Cmd::ControllerWrite), SimulatedController::Factory(Cmd::ControllerRead));
 }
@@ -80,7 +90,8 @@ TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
 
   test::Press(page, 1026);
   test::Flush();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
+  EXPECT_EQ(bench.notifier.LastMessage(),
+            "Restore factory settings successfully!\nController values restored to the factory settings.");
   EXPECT_EQ(TextOf(page, 1027), "300");
   EXPECT_EQ(bench.controller.Group(Cmd::ControllerRead), SimulatedController::Factory(Cmd::ControllerRead));
   EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
@@ -92,7 +103,8 @@ TEST_F(ControllerPage, RefusedWriteFailsAndClosesTheLink) {
   Bring();
   bench.controller.SetRefuseWrites(true);
   test::Press(page, 1017);
-  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!");
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!\nController values not written: the controller refused them.");
+  EXPECT_TRUE(bench.notifier.LastWasWarning());
   EXPECT_FALSE(bench.link.Connected());
   EXPECT_EQ(bench.controller.WriteCount(Cmd::ControllerWrite), 1);
   EXPECT_EQ(TextOf(page, 1002), "200");  // the page's data stays shown
@@ -174,16 +186,77 @@ TEST_F(ControllerPageNoController, ShowsDashesAndDisablesUpdate) {
   EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
 }
 
-TEST_F(ControllerPageNoController, SilentControllerLeavesThePageAsItWas) {
+// Another program changes the controller, the page's next read times out: the
+// old read must never go back over what the controller holds now.
+TEST_F(ControllerPageNoController, ValuesChangedBehindAFailedReadAreNeverWrittenBack) {
   Bring();
-  ASSERT_FALSE(page.DataInvalid());
-  SimFaults f;
-  f.silent = true;
-  bench.device.SetFaults(f);
+  ASSERT_EQ(Texts(page, {1008, 1012, 1027}), (std::vector<std::string>{"90", "2000", "300"}));
+  bench.controller.SetGroupWord(Cmd::ControllerRead, 6, 850);    // 85 V
+  bench.controller.SetGroupWord(Cmd::ControllerRead, 10, 2500);  // 2500 rpm
+  bench.controller.SetGroupWord(Cmd::ControllerRead, 16, 2500);  // 250 A
+  SimFaults silent;
+  silent.silent = true;
+  bench.device.SetFaults(silent);
   Bring();
-  EXPECT_FALSE(page.DataInvalid());
-  EXPECT_EQ(TextOf(page, 1002), "200");
-  EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
+  EXPECT_TRUE(page.DataInvalid());
+  for (const auto& t : ControllerTexts(page)) EXPECT_EQ(t, "--");
+  EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
+  auto* state = page.findChild<QLabel*>("staticReadState");
+  EXPECT_FALSE(state->isHidden());
+  EXPECT_EQ(state->text().toStdString(),
+            "Reading failed: the controller did not answer. Nothing can be written until a read succeeds.");
+
+  // Answering again: neither the button, nor Enter after typing, nor a write call sends anything.
+  bench.device.SetFaults(SimFaults{});
+  const int written = bench.controller.WriteCount(Cmd::ControllerWrite);
+  EditOf(page, 1002)->setText("210");
+  test::Press(page, 1017);
+  QTest::keyClick(EditOf(page, 1002), Qt::Key_Return);
+  page.Write();
+  test::Settle(page);
+  EXPECT_EQ(bench.controller.WriteCount(Cmd::ControllerWrite), written);
+
+  // A read that succeeds shows what the controller holds; only the typed field changes it.
+  Bring();
+  EXPECT_TRUE(state->isHidden());
+  EXPECT_EQ(Texts(page, {1008, 1012, 1027}), (std::vector<std::string>{"85", "2500", "250"}));
+  EditOf(page, 1002)->setText("210");
+  test::Press(page, 1017);
+  Bytes expected = SimulatedController::Factory(Cmd::ControllerRead);
+  WriteWord(&expected[0], 2100);
+  WriteWord(&expected[6], 850);
+  WriteWord(&expected[10], 2500);
+  WriteWord(&expected[16], 2500);
+  EXPECT_EQ(bench.controller.LastWrite(Cmd::ControllerWrite), expected);
+}
+
+// Every way a read can fail leaves "--" and says why.
+TEST_F(ControllerPageNoController, FailedReadSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(test::SimBench&)> fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"unplugged", [](test::SimBench& b) { b.device.Unplug(); }, "no controller is connected"},
+      {"silent", [](test::SimBench& b) { SimFaults f; f.silent = true; b.device.SetFaults(f); },
+       "the controller did not answer"},
+      {"garbled", [](test::SimBench& b) { SimFaults f; f.garbleRate = 1.0; b.device.SetFaults(f); },
+       "the controller's answers were garbled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::SimBench b(5);
+    CSetup1 p(b.ctx);
+    test::BringForward(p, b.ctx, ControllerPageIndex, UM_CONTROLLER_READ);
+    c.fault(b);
+    test::BringForward(p, b.ctx, ControllerPageIndex, UM_CONTROLLER_READ);
+    EXPECT_EQ(TextOf(p, 1027), "--");
+    EXPECT_FALSE(ButtonOf(p, 1017)->isEnabled());
+    const std::string told = p.findChild<QLabel*>("staticReadState")->text().toStdString();
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    EXPECT_TRUE(b.notifier.Messages().empty());  // told on the page, not in a box
+  }
 }
 
 TEST_F(ControllerPageNoController, CorruptAnswersLeaveDashes) {
@@ -200,7 +273,8 @@ TEST_F(ControllerPageNoController, FailedRestoreKeepsValuesAndClosesTheLink) {
   bench.device.Unplug();
   test::Press(page, 1026);
   test::Flush();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Failed to restore factory settings!");
+  EXPECT_EQ(bench.notifier.LastMessage(),
+            "Failed to restore factory settings!\nController values not restored: no controller is connected.");
   EXPECT_FALSE(bench.link.Connected());
   EXPECT_EQ(TextOf(page, 1002), "200");
   EXPECT_FALSE(page.DataInvalid());

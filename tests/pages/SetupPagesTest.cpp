@@ -52,7 +52,7 @@ TEST_F(MotorPage, ShowsFactoryValuesAndWritesThemBack) {
   EXPECT_TRUE(Checked(page, 1041));  // BLDCM
   bench.controller.SetGroup(Cmd::MotorRead, Bytes(14, 0));
   test::Press(page, 1017);
-  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\nMotor values written.");
   EXPECT_EQ(bench.controller.Group(Cmd::MotorRead), SimulatedController::Factory(Cmd::MotorRead));
 }
 
@@ -186,8 +186,8 @@ TEST_F(RevisePage, ShowsWireOrderInScreenOrderWithReadouts) {
   Bring();
   EXPECT_EQ(Texts(page, {1047, 1048, 1045, 1046, 1049, 1050, 1051}),
             (std::vector<std::string>{"10", "500", "100", "200", "2048", "2000", "2500"}));
-  // Before the Controller page has been read the phase limit is 0.
-  EXPECT_EQ(TextOf(page, 1052), "0.748K 0A");
+  // Before the Controller page has been read the phase limit is unknown.
+  EXPECT_EQ(Texts(page, {1052, 1053}), (std::vector<std::string>{"---", "---"}));
 
   CSetup1 controller(bench.ctx);
   test::BringForward(controller, bench.ctx, ControllerPageIndex, UM_CONTROLLER_READ);
@@ -199,6 +199,18 @@ TEST_F(RevisePage, ShowsWireOrderInScreenOrderWithReadouts) {
   Bring();
   EXPECT_EQ(TextOf(page, 1053), "1.947K 150A");
   EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 150.0);
+}
+
+TEST_F(RevisePage, FieldsAreReadOnlyAndSayWhy) {
+  Bring();
+  for (int id : {1045, 1046, 1047, 1048, 1049, 1050, 1051}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(EditOf(page, id)->isReadOnly());
+    EXPECT_TRUE(EditOf(page, id)->toolTip().contains("Read only: the controller does not accept writes"));
+  }
+  for (int id : {1057, 1058, 1059, 1060}) EXPECT_FALSE(SpinOf(page, id)->isEnabled()) << id;
+  QTest::keyClicks(EditOf(page, 1045), "9");
+  EXPECT_EQ(TextOf(page, 1045), "100");
 }
 
 TEST_F(RevisePage, FactoreUpdateOnlyIsInert) {
@@ -231,7 +243,7 @@ TEST(RevisePageNoController, DashesOnlyInTheReviseColumn) {
   bench.device.Unplug();
   test::BringForward(page, bench.ctx, RevisePageIndex, UM_REVISE_READ);
   EXPECT_EQ(Texts(page, {1045, 1046, 1047, 1048}), (std::vector<std::string>{"--", "--", "--", "--"}));
-  EXPECT_EQ(Texts(page, {1049, 1052}), (std::vector<std::string>{"2048", "0.748K 0A"}));
+  EXPECT_EQ(Texts(page, {1049, 1052}), (std::vector<std::string>{"2048", "---"}));
   EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
 }
 

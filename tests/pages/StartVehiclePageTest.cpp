@@ -59,7 +59,7 @@ TEST_F(StartPage, UpdateSendsOptionsWithTheReadVersion) {
   RadioOf(page, 1039)->click();
   AutoHold()->setChecked(false);
   test::Press(page, 1017);
-  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\nStart values written.");
   EXPECT_EQ(bench.controller.Group(Cmd::StartRead), (Bytes{0, 0, 0, 3, 7, 0}));
 
   RadioOf(page, 1038)->click();
@@ -74,7 +74,8 @@ TEST_F(StartPage, RestoreKeepsTheVersion) {
   ASSERT_EQ(Version(), " Controller Ver:  4.01");
   test::Press(page, 1026);
   test::Flush();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
+  EXPECT_EQ(bench.notifier.LastMessage(),
+            "Restore factory settings successfully!\nStart values restored to the factory settings.");
   EXPECT_EQ(Version(), " Controller Ver:  4.01");
   EXPECT_EQ(Checks(page, {1037, 1038}), (std::vector<bool>{true, false}));
   EXPECT_EQ(Checks(page, {1039, 1040, 1041}), (std::vector<bool>{false, false, true}));
@@ -87,7 +88,8 @@ TEST_F(StartPageNoController, FailedRestoreFallsBackToTheNoDataDisplay) {
   bench.device.Unplug();
   test::Press(page, 1026);
   test::Flush();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Failed to restore factory settings!");
+  EXPECT_EQ(bench.notifier.LastMessage(),
+            "Failed to restore factory settings!\nStart values not restored: no controller is connected.");
   EXPECT_EQ(Checks(page, {1037, 1038}), (std::vector<bool>{false, false}));
   EXPECT_EQ(Version(), " Controller Ver: ");
   EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
@@ -105,7 +107,7 @@ TEST_F(StartPageNoController, UpdateGivesUpAfterEightAttempts) {
   int before = bench.device.WriteCount();
   test::Press(page, 1017);
   EXPECT_EQ(bench.device.WriteCount() - before, 8);
-  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!");
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Failed!\nStart values not written: the controller did not answer.");
 
   before = bench.device.WriteCount();
   test::Press(battery, 1017);
@@ -152,7 +154,7 @@ TEST_F(VehiclePage, SpinProposesAndUpdateStores) {
   SpinOf(page, 1031)->Step(-25);
   EXPECT_EQ(TextOf(page, 1030), "10.00");
   test::Press(page, 1017);
-  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\nVehicle values saved.");
   // The speed computation reads these at once.
   EXPECT_DOUBLE_EQ(bench.ctx.vehicle.WheelDiameter, 52.5);
   EXPECT_DOUBLE_EQ(bench.ctx.vehicle.GearRatio, 10.0);

@@ -92,7 +92,19 @@ TEST_F(TestPage, SweepThenSetSendsTheDerivedLimits) {
   EXPECT_EQ(Text(1066), "6150");
   EXPECT_EQ(Text(1059), "OK");  // the simulated motor turns every Hall sensor
 
+  // "Set" asks first with the values it writes; Enter (and "No") sends nothing.
   const int writes = b.device.WriteCount();
+  b.notifier.SetAnswerYes(false);
+  Button(1067)->click();
+  EXPECT_EQ(b.notifier.Questions(),
+            std::vector<std::string>{"Set: Write this accelerator calibration to the controller?\n\n"
+                                     "Initial: 675 mV\nFinal: 5925 mV\nThreshold: 6150 mV"});
+  EXPECT_EQ(b.notifier.Presets(), std::vector<std::string>{"No"});
+  EXPECT_FALSE(page.Busy());
+  EXPECT_FALSE(page.Logic().TestBusy());
+  EXPECT_EQ(b.device.WriteCount(), writes);
+
+  b.notifier.SetAnswerYes(true);
   Button(1067)->click();
   // While "Set" is on its way the button is disabled and ticks poll nothing.
   EXPECT_TRUE(page.Busy());
@@ -103,7 +115,7 @@ TEST_F(TestPage, SweepThenSetSendsTheDerivedLimits) {
   EXPECT_EQ(b.device.WriteCount(), writes + 1);
   EXPECT_TRUE(Button(1067)->isEnabled());
   EXPECT_EQ(b.controller.LastTestWrite(), (Bytes{0x01, 0xC2, 0x0F, 0x6E, 0x10, 0x04, 0x00}));
-  EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Successed:"});
+  EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Successed:\nAccelerator calibration written."});
   EXPECT_FALSE(page.Logic().TestBusy());
 }
 

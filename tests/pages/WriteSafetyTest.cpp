@@ -85,7 +85,7 @@ TEST(UntouchedFields, UpdateAfterOneEditSendsEveryOtherFieldAsRead) {
     c.edit(*page);
     test::Press(*page, 1017);
     EXPECT_EQ(bench.controller.LastWrite(c.write), c.expectedWrite);
-    EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+    EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\n" + std::string(c.name) + " values written.");
   }
 }
 
@@ -134,7 +134,7 @@ TEST_F(ControllerBench, AUnitOtherThanTheFieldsIsRefusedAndNothingIsSent) {
   EditOf(page, 1002)->setText("30 a");
   test::Press(page, 1017);
   test::Flush();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:");
+  EXPECT_EQ(bench.notifier.LastMessage().rfind("Setup Successed:", 0), 0u) << bench.notifier.LastMessage();
   const Bytes stored = bench.controller.Group(Cmd::ControllerRead);
   EXPECT_EQ(ReadWord(&stored[0]), 300);
   EXPECT_EQ(ReadWord(&stored[14]), 1000);
@@ -148,7 +148,8 @@ TEST_F(ControllerBench, ReadBackNamesTheFieldTheControllerClamped) {
   test::Press(page, 1017);
   test::Flush();
   EXPECT_EQ(bench.notifier.Messages(),
-            std::vector<std::string>{"Setup Successed:\nThe controller holds other values than were sent:\n"
+            std::vector<std::string>{"Setup Successed:\nController values written.\n"
+                                     "The controller holds other values than were sent:\n"
                                      "Phase max current(A): sent 350, stored 250."});
   // The page shows what the controller holds now.
   EXPECT_EQ(TextOf(page, 1027), "250");
@@ -172,7 +173,8 @@ TEST_F(ControllerBenchFast, UncheckedWriteIsToldAsSuch) {
   test::Press(page, 1017);
   test::Flush();
   EXPECT_EQ(bench.notifier.Messages(),
-            std::vector<std::string>{"Setup Successed:\nThe controller acknowledged the write, but reading the "
+            std::vector<std::string>{"Setup Successed:\nController values written.\n"
+                                     "The controller acknowledged the write, but reading the "
                                      "values back failed: what it now holds could not be checked. "
                                      "Select the tab again to read it."});
   EXPECT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[16]), 3500);
@@ -197,6 +199,7 @@ TEST_F(ControllerBench, RestoreAnsweredNoSendsNothing) {
   EXPECT_EQ(bench.notifier.Questions(),
             std::vector<std::string>{
                 "Restore Factory Settings: Replace the Controller values in the controller with its factory settings?"});
+  EXPECT_EQ(bench.notifier.Presets(), std::vector<std::string>{"No"});  // Enter keeps the values
   EXPECT_TRUE(bench.notifier.Messages().empty());
   EXPECT_EQ(bench.device.WriteCount(), written);
   EXPECT_EQ(TextOf(page, 1027), "350");
@@ -204,7 +207,8 @@ TEST_F(ControllerBench, RestoreAnsweredNoSendsNothing) {
   bench.notifier.SetAnswerYes(true);
   test::Press(page, 1026);
   test::Flush();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
+  EXPECT_EQ(bench.notifier.LastMessage(),
+            "Restore factory settings successfully!\nController values restored to the factory settings.");
   EXPECT_EQ(TextOf(page, 1027), "300");
 }
 
@@ -217,7 +221,8 @@ TEST(NothingUnread, StartPageNeedsTheVersionReadBeforeUpdate) {
   test::ShowPage(bench.ctx, StartPageIndex);
   test::Press(page, 1026);  // a restore as the first valid answer
   test::Flush();
-  EXPECT_EQ(bench.notifier.LastMessage(), "Restore factory settings successfully!");
+  EXPECT_EQ(bench.notifier.LastMessage(),
+            "Restore factory settings successfully!\nStart values restored to the factory settings.");
   EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
   EXPECT_EQ(page.findChild<QLabel*>("static1066")->text(), " Controller Ver: ");
 
