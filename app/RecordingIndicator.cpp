@@ -16,24 +16,24 @@ RecordingIndicator::RecordingIndicator(AppContext& ctx, QWidget* parent) : QWidg
   setObjectName(QStringLiteral("recordingIndicator"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(2);
-  recording_ = new QLabel(this);
-  recording_->setObjectName(QStringLiteral("staticRecording"));
-  recording_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->setSpacing(0);
+  const auto line = [&](const char* name) {
+    auto* l = new QLabel(this);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setTextFormat(Qt::PlainText);
+    layout->addWidget(l);
+    return l;
+  };
+  recording_ = line("staticRecording");
   QFont bold = recording_->font();
   bold.setBold(true);
   recording_->setFont(bold);
   QPalette red = recording_->palette();
   red.setColor(QPalette::WindowText, QColor(200, 0, 0));
   recording_->setPalette(red);
-  note_ = new QLabel(this);
-  note_->setObjectName(QStringLiteral("staticRecordingNote"));
-  note_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  recording_->setTextFormat(Qt::PlainText);
-  note_->setTextFormat(Qt::PlainText);
-  layout->addWidget(recording_);
-  layout->addWidget(note_);
-  layout->addStretch(1);
+  what_ = line("staticRecordingNote");
+  file_ = line("staticRecordingFile");
 
   timer_.setInterval(250);
   connect(&timer_, &QTimer::timeout, this, &RecordingIndicator::Refresh);
@@ -46,7 +46,10 @@ void RecordingIndicator::RescueUnfinishedBatch() {
   const std::string note = RescueNote(r);
   if (note.empty()) return;
   std::fprintf(stderr, "zepra: %s\n", note.c_str());
-  ctx_.recording.SetNote(note);
+  if (r.outcome == CopyOutcome::Copied)
+    ctx_.recording.SetNote("Recording cut off at the last exit saved as", r.path);
+  else
+    ctx_.recording.SetNote(note);
   Refresh();
 }
 
@@ -71,15 +74,23 @@ void RecordingIndicator::Refresh() {
   if (recording_->text() != text) recording_->setText(text);
 
   int serial = 0;
-  const std::string note = ctx_.recording.Note(&serial);
+  std::string what;
+  std::filesystem::path file;
+  const std::string note = ctx_.recording.Note(&serial, &what, &file);
   if (serial != noteSerial_) {
     noteSerial_ = serial;
     fullNote_ = QString::fromStdString(note);
-    note_->setToolTip(fullNote_);
+    noteFile_ = QString::fromStdString(file.string());
+    what_->setToolTip(fullNote_);
+    file_->setToolTip(fullNote_);
+    noteWhat_ = QString::fromStdString(what);
   }
-  // Long paths keep their ends: the folder's start and the file's name.
-  const QString shown = note_->fontMetrics().elidedText(fullNote_, Qt::ElideMiddle, std::max(0, width()));
-  if (note_->text() != shown) note_->setText(shown);
+  const int w = std::max(0, width());
+  const QString words = what_->fontMetrics().elidedText(noteWhat_, Qt::ElideRight, w);
+  if (what_->text() != words) what_->setText(words);
+  // A long path keeps its ends: where it starts and the file's own name.
+  const QString shown = file_->fontMetrics().elidedText(noteFile_, Qt::ElideMiddle, w);
+  if (file_->text() != shown) file_->setText(shown);
 }
 
 QString RecordingIndicator::RecordingText() const { return recording_->text(); }

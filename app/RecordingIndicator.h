@@ -32,8 +32,9 @@ class RecordingIndicator : public QWidget {
  private:
   AppContext& ctx_;
   QLabel* recording_ = nullptr;
-  QLabel* note_ = nullptr;
-  QString fullNote_;
+  QLabel* what_ = nullptr;  // the note's words
+  QLabel* file_ = nullptr;  // its file, shortened in the middle to fit
+  QString fullNote_, noteWhat_, noteFile_;
   int noteSerial_ = -1;
   QTimer timer_;
 };

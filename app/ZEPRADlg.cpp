@@ -112,7 +112,7 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   ShowLinkStatus();
   // A running recording shows on every page; a batch a killed run left behind is saved before anything can empty it.
   auto* recording = new RecordingIndicator(ctx_, this);
-  recording->setGeometry(kDialogWidth - 6 - 330, 4, 330, kToolbarHeight - 8);
+  recording->setGeometry(470, 3, kDialogWidth - 6 - 470, kToolbarHeight - 6);  // right of the toolbar's buttons
   recording->RescueUnfinishedBatch();
 
   // The link starts closed (its thread is not running yet); whoever needs it

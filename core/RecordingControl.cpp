@@ -70,16 +70,19 @@ std::filesystem::path RecordingControl::LastCopy() const {
   return lastCopy_;
 }
 
-void RecordingControl::SetNote(std::string text) {
+void RecordingControl::SetNote(std::string what, std::filesystem::path file) {
   std::lock_guard lock(mutex_);
-  note_ = std::move(text);
+  note_ = std::move(what);
+  noteFile_ = std::move(file);
   ++noteSerial_;
 }
 
-std::string RecordingControl::Note(int* serial) const {
+std::string RecordingControl::Note(int* serial, std::string* what, std::filesystem::path* file) const {
   std::lock_guard lock(mutex_);
   if (serial) *serial = noteSerial_;
-  return note_;
+  if (what) *what = note_;
+  if (file) *file = noteFile_;
+  return noteFile_.empty() ? note_ : note_ + " " + noteFile_.string();
 }
 
 void RecordingControl::EndLocked() {

@@ -63,10 +63,11 @@ class RecordingControl {
   RecordingState State() const;
   // The dated copy the poller made last (empty before the first).
   std::filesystem::path LastCopy() const;
-  // The last thing done with a recording file ("Saved …"), for the window's
-  // status line; `serial` grows with every note so a repeat shows again.
-  void SetNote(std::string text);
-  std::string Note(int* serial = nullptr) const;
+  // The last thing done with a recording file ("Saved", and the file), for
+  // the window's status line; `serial` grows with every note so a repeat
+  // shows again. Note() is the words and the file in one line.
+  void SetNote(std::string what, std::filesystem::path file = {});
+  std::string Note(int* serial = nullptr, std::string* what = nullptr, std::filesystem::path* file = nullptr) const;
 
   // One recording step of a poll cycle; `frame` is this cycle's status frame,
   // empty when the controller gave no answer (then no record is written: a
@@ -91,6 +92,7 @@ class RecordingControl {
   SampleRecordBytes last_{};
   std::filesystem::path lastCopy_;
   std::string note_;
+  std::filesystem::path noteFile_;
   int noteSerial_ = 0;
 
   // Poller thread only.

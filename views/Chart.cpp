@@ -235,7 +235,7 @@ void CChart::SaveChartAs() {
     ctx_.notifier.Message("The chart was not saved.\n" + *path + ": cannot be written");
     return;
   }
-  ctx_.recording.SetNote("Saved chart " + *path);
+  ctx_.recording.SetNote("Saved chart", *path);
 }
 
 void CChart::contextMenuEvent(QContextMenuEvent* event) {

@@ -168,7 +168,7 @@ void CTable::FinishSave() {
   std::unique_ptr<LockedFile> source = std::move(saveSource_);
   std::filesystem::path made;
   if (zepra::FinishSave(*source, ctx_.recordDir, ctx_.notifier, &made)) {
-    ctx_.recording.SetNote("Saved " + made.string());
+    ctx_.recording.SetNote("Saved", made);
     ctx_.chart.Name = made.stem().string();  // the working file is now that recording
   }
 }
@@ -177,13 +177,13 @@ void CTable::LoadData() {
   std::string chosen;
   if (!zepra::LoadData(ctx_.recordDir, ctx_.notifier, &chosen)) return;
   LoadWorkingFile(std::filesystem::path(chosen).stem().string());
-  ctx_.recording.SetNote("Loaded " + chosen);
+  ctx_.recording.SetNote("Loaded", chosen);
 }
 
 void CTable::ExportData() {
   std::string written;
   if (ExportWorkingFile(ctx_.recordDir, ctx_.chart.Name, ctx_.notifier, &written))
-    ctx_.recording.SetNote("Exported " + written);
+    ctx_.recording.SetNote("Exported", written);
 }
 
 void CTable::OnTick() {

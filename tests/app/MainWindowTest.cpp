@@ -278,7 +278,7 @@ TEST_F(MainWindowTest, StartSavesABatchLeftByAKilledRunAndSaysSo) {
   auto* indicator = window->findChild<RecordingIndicator*>();
   ASSERT_NE(indicator, nullptr);
   EXPECT_EQ(indicator->NoteText().toStdString(),
-            "The recording cut off when ZEPRA last ended was saved to " + dated[0].string() + ".");
+            "Recording cut off at the last exit saved as " + dated[0].string());
   window.reset();
   Open();  // saved once only
   EXPECT_EQ(test::DatedFiles(bench.dir.path()).size(), 1u);
