@@ -100,6 +100,7 @@ void BM_CsvExportLarge(benchmark::State& state) {
   for (auto _ : state)
     if (!ExportRecordingCsv(dat, csv).empty()) state.SkipWithError("export failed");
   state.counters["peak_growth_MiB"] = (peakKiB() - before) / 1024.0;
+  state.counters["peak_rss_MiB"] = peakKiB() / 1024.0;
   state.counters["input_MiB"] = double(state.range(0));
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(dat)));
   std::filesystem::remove_all(dat.parent_path());
