@@ -61,7 +61,7 @@ DatedCopyResult CopyToNewDatedFile(LockedFile& source, const std::filesystem::pa
   // The copy is made under a name of its own (hidden, and no ".dat" so no
   // list offers it) and named only once it is whole on the disk: a copy cut
   // short by a kill or a full disk never passes for a recording.
-  std::string tmpName = (dir / ("." + std::string(kWorkingFileName) + ".copy-XXXXXX")).string();
+  std::string tmpName = (dir / (kCopyTemporaryPrefix + std::string("XXXXXX"))).string();
   const int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
   if (fd < 0) {
     r.failure = "Not Open File !\nThe copy " + r.path.string() + " could not be created: " + ErrorText(errno) + ".";

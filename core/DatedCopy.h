@@ -21,6 +21,9 @@ struct DatedCopyResult {
   std::string failure;         // what to tell the user when outcome is Failed
 };
 
+// A dated copy in the making is named this and six random characters.
+inline constexpr const char* kCopyTemporaryPrefix = ".file.mot.copy-";
+
 // Told the bytes copied so far after each block; false fails the copy as a
 // failed write would. Lets tests slow a copy down or break it.
 using CopyProgress = std::function<bool(std::size_t copied)>;

@@ -230,6 +230,10 @@ void MarkBatchUnfinished(const std::filesystem::path& dir) {
 void ClearUnfinishedBatch(const std::filesystem::path& dir) { ::unlink((dir / kUnfinishedBatchMark).c_str()); }
 
 DatedCopyResult RescueUnfinishedBatch(const std::filesystem::path& dir) {
+  // Copies a killed program was making: at start no other copy can be under way.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind(kCopyTemporaryPrefix, 0) == 0) ::unlink(it->path().c_str());
   struct stat st {};
   if (::lstat((dir / kUnfinishedBatchMark).c_str(), &st) != 0) return {CopyOutcome::NoWorkingFile, {}, {}};
   LockedFile source = LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Read);

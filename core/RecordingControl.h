@@ -108,7 +108,8 @@ void MarkBatchUnfinished(const std::filesystem::path& dir);
 void ClearUnfinishedBatch(const std::filesystem::path& dir);
 
 // At start, before anything can empty it: a "file.mot" left by a batch that
-// never ended is copied to a dated file. NoWorkingFile when there was none.
+// never ended is copied to a dated file, and copies a killed program left
+// unfinished are removed. NoWorkingFile when there was no batch to save.
 struct DatedCopyResult;
 DatedCopyResult RescueUnfinishedBatch(const std::filesystem::path& dir);
 // What the status line says about that rescue; empty when nothing was left.

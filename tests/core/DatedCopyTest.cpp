@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "core/DatedCopy.h"
+#include "core/RecordingControl.h"
 #include "core/SampleRecord.h"
 #include "tests/support/SimFixture.h"
 
@@ -159,6 +160,10 @@ TEST_F(DatedCopyTest, AKillDuringTheCopyLeavesNoShortRecording) {
     }
   }
   EXPECT_GT(cut, 0) << "no kill landed during a copy";
+  // The next start clears the unfinished copies away.
+  RescueUnfinishedBatch(dir.path());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename(), kWorkingFileName);
 }
 
 TEST_F(DatedCopyTest, ATakenNameGetsTheNextSuffixWithoutReplacingIt) {
