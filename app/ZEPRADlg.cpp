@@ -17,6 +17,7 @@
 
 #include "app/Images.h"
 #include "app/QtNotifier.h"
+#include "app/RecordingIndicator.h"
 #include "app/TabSheet.h"
 #include "core/FieldHelp.h"
 #include "core/LinkStatus.h"
@@ -111,6 +112,10 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   linkStatus_->setObjectName("staticLinkStatus");
   linkStatus_->setGeometry(70, 509 - kToolbarHeight + top, kDialogWidth - 70 - 6, 20);
   ShowLink(false);
+  // A running recording shows on every page; a batch a killed run left behind is saved before anything can empty it.
+  auto* recording = new RecordingIndicator(ctx_, this);
+  recording->setGeometry(470, 3, kDialogWidth - 6 - 470, kToolbarHeight - 6);  // right of the toolbar's buttons
+  recording->RescueUnfinishedBatch();
 
   // The link starts closed (its thread is not running yet); whoever needs it
   // first connects. The serial port of the original tool carried no traffic

@@ -1,7 +1,10 @@
 // Figures of configuration files and exports: a backup against the zero-latency simulator, CSV of a recording.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <random>
@@ -73,6 +76,36 @@ void BM_CsvExport200(benchmark::State& state) {
   std::filesystem::remove_all(dat.parent_path());
 }
 BENCHMARK(BM_CsvExport200)->Unit(benchmark::kMicrosecond);
+
+// A recording of state.range(0) MiB (a day-long log stitched from dated files):
+// the export streams, so the process's peak memory grows by a fixed amount
+// ("peak_growth_MiB"), whatever the size.
+void BM_CsvExportLarge(benchmark::State& state) {
+  const auto dat = Scratch("2026-12-12-23-59-59.dat");
+  const std::size_t bytes = std::size_t(state.range(0)) << 20;
+  {
+    const auto records = Records(4000);  // about 20 minutes; repeated, each copy is whole records
+    std::FILE* f = std::fopen(dat.c_str(), "wb");
+    for (std::size_t put = 0; put + records.size() <= bytes; put += records.size())
+      std::fwrite(records.data(), 1, records.size(), f);
+    std::fclose(f);
+  }
+  const auto csv = dat.parent_path() / "out.csv";
+  const auto peakKiB = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss);
+  };
+  const double before = peakKiB();
+  for (auto _ : state)
+    if (!ExportRecordingCsv(dat, csv).empty()) state.SkipWithError("export failed");
+  state.counters["peak_growth_MiB"] = (peakKiB() - before) / 1024.0;
+  state.counters["peak_rss_MiB"] = peakKiB() / 1024.0;
+  state.counters["input_MiB"] = double(state.range(0));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(std::filesystem::file_size(dat)));
+  std::filesystem::remove_all(dat.parent_path());
+}
+BENCHMARK(BM_CsvExportLarge)->Arg(1)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zepra

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -82,10 +83,25 @@ GroupInfos ReadAll(HidLink& link) {
   return *r.infos;
 }
 
-Configuration Load(const std::string& file) {
+// `writes`: the command could have written, so the refusal says it did not.
+Configuration Load(const std::string& file, bool writes) {
   ConfigLoad l = LoadConfiguration(file);
-  if (!l.config) throw Failure{kExitUsage, l.error + "\nNothing was written to the controller."};
+  if (!l.config) throw Failure{kExitUsage, l.error + (writes ? "\nNothing was written to the controller." : "")};
   return *l.config;
+}
+
+// Group names are matched without case: the tool itself prints "Battery".
+std::vector<std::string> Lowered(std::vector<std::string> keys) {
+  for (std::string& k : keys)
+    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return keys;
+}
+
+// Local time with milliseconds: samples come up to a hundred a second.
+std::string LocalTimeIsoMs() {
+  const LocalTimeMs t = NowLocal();
+  return Format("%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                t.millisecond);
 }
 
 // ---- status
@@ -104,7 +120,7 @@ void PrintStatus(std::ostream& out, const TelemetrySample& s, bool csv, bool hea
       out << "Time,Motor speed(rpm),Vehicle speed(km/h),Voltage(V),Current(A),Phase current(A),"
              "Controller temperature(°C),Motor temperature(°C),Total duration(h),Reverse,Brake,Cruise,Mixed drive,"
              "Faults\n";
-    out << LocalTimeIso() << "," << trim(s.RpmText) << "," << trim(s.SpeedText) << "," << trim(s.VoltageText) << ","
+    out << LocalTimeIsoMs() << "," << trim(s.RpmText) << "," << trim(s.SpeedText) << "," << trim(s.VoltageText) << ","
         << trim(s.CurrentText) << "," << phase << "," << s.ControllerTempText << "," << s.MotorTempText << ","
         << hours << "," << s.Reverse << "," << s.Brake << "," << s.Cruise << "," << s.MixDrive << ",\"" << faults
         << "\"\n";
@@ -134,7 +150,9 @@ int Status(Session& session, std::ostream& out, bool watch, bool csv, int interv
   }
   const ReportBuffer request = BuildRequest(Cmd::StatusRead);
   TelemetrySample sample;
-  for (int n = 0; !watch || count <= 0 || n < count; ++n) {
+  // --count alone takes that many samples; --watch alone runs until interrupted.
+  const bool repeat = watch || count > 0;
+  for (int n = 0; !repeat || count <= 0 || n < count; ++n) {
     if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
     std::array<std::uint8_t, kReportDataSize> response{};
     if (!link.Exchange(request, RequestFrameLength(Cmd::StatusRead), response, kStatusFrameSize, ExchangeMode::Read)
@@ -144,10 +162,10 @@ int Status(Session& session, std::ostream& out, bool watch, bool csv, int interv
                  vehicle.WheelDiameter, vehicle.GearRatio, sample);
     sample.NoData = 0;
     PrintStatus(out, sample, csv, n == 0);
-    if (!csv && watch) out << "\n";
+    if (!csv && repeat) out << "\n";
     // A full disk must end --watch, not leave it writing nowhere.
     if (!out.flush()) throw Failure{kExitUsage, std::string("the output cannot be written: ") + std::strerror(errno)};
-    if (!watch) break;
+    if (!repeat) break;
   }
   return kExitOk;
 }
@@ -220,7 +238,7 @@ ConfigComparison Restrict(ConfigComparison cmp, const std::vector<std::string>& 
 }
 
 int Diff(Session& session, std::ostream& out, const std::string& file, bool all) {
-  const Configuration c = Load(file);
+  const Configuration c = Load(file, false);
   const ConfigComparison cmp = CompareConfiguration(ReadAll(session.Link()), c);
   out << ComparisonText(cmp, all);
   return cmp.Equal() ? kExitOk : kExitDifferent;
@@ -228,7 +246,7 @@ int Diff(Session& session, std::ostream& out, const std::string& file, bool all)
 
 int Restore(Session& session, std::ostream& out, const std::string& file, const std::vector<std::string>& chosen,
             bool dryRun, bool yes) {
-  const Configuration c = Load(file);
+  const Configuration c = Load(file, true);
   for (const std::string& k : chosen) {
     const ConfigGroup& g = GroupNamed(k);
     if (!g.Writable())
@@ -282,10 +300,11 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   auto* status = app.add_subcommand("status", "Show the decoded live status, once or continuously");
   status->add_flag("--watch", watch, "Keep showing the status until interrupted");
   status->add_flag("--csv", csv, "Comma-separated lines with a header");
-  status->add_option("--interval", interval, "Milliseconds between samples with --watch")
+  status->add_option("--interval", interval, "Milliseconds between samples with --watch or --count")
       ->capture_default_str()
       ->check(CLI::Range(10, 3600000));
-  status->add_option("--count", count, "Stop after this many samples with --watch")->check(CLI::NonNegativeNumber);
+  auto* countOption = status->add_option("--count", count, "Take this many samples and stop (with --watch, 0 means until interrupted)")
+      ->check(CLI::NonNegativeNumber);
 
   std::vector<std::string> groups;
   bool asJson = false;
@@ -326,6 +345,12 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
     return code == 0 ? kExitOk : kExitUsage;
   }
 
+  if (*status && countOption->count() > 0 && count == 0 && !watch) {
+    err << "zepractl: --count 0 takes samples until interrupted, which needs --watch\n";
+    return kExitUsage;
+  }
+  groups = Lowered(groups);
+  chosen = Lowered(chosen);
   try {
     if (*exportCmd) return Export(out, recording, target);
     for (const std::string& k : groups) GroupNamed(k);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 namespace zepra {
 
@@ -15,6 +16,8 @@ struct ChartHistory {
   std::array<int, kSlots> CtDeg{};
   std::array<int, kSlots> MtDeg{};
   int SampleCount = 0;
+  // The recording's name without ".dat" ("2026-3-7-9-5-30"), for saved pictures and files.
+  std::string Name;
 };
 
 }  // namespace zepra

@@ -1,5 +1,7 @@
 #include "core/Recording.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,6 +10,8 @@
 
 #include "core/DatedCopy.h"
 #include "core/Format.h"
+#include "core/RecordingControl.h"
+#include "core/RecordingCsv.h"
 
 namespace zepra {
 
@@ -70,6 +74,12 @@ LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& 
   const long got = file.Read(bytes);
   file.Close();
   const int count = got > 0 ? int(got / long(kSampleRecordSize)) : 0;  // a partial tail is ignored
+  // Junk left by an older program is not drawn as if it were samples.
+  out.problem = RecordingProblem(std::span(bytes.data(), std::size_t(std::max(0L, got))));
+  if (!out.problem.empty()) {
+    chart.SampleCount = 0;
+    return out;
+  }
 
   out.rows.reserve(std::size_t(count));
   long long start = 0;
@@ -90,6 +100,15 @@ LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& 
     chart.MtDeg[slot] = f.motorTemp / 10;
   }
   chart.SampleCount = count;
+  // Until told otherwise the recording is named after when file.mot was last written.
+  struct stat st {};
+  if (::stat((dir / kWorkingFileName).c_str(), &st) == 0) {
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    const std::string name = DatedFileName({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                            tm.tm_sec, 0});
+    chart.Name = name.substr(0, name.size() - 4);
+  }
   return out;
 }
 
@@ -113,13 +132,15 @@ std::optional<LockedFile> PrepareSave(const RecordingControl& rec, const std::fi
   return source;
 }
 
-bool FinishSave(LockedFile& source, const std::filesystem::path& dir, Notifier& notifier) {
+bool FinishSave(LockedFile& source, const std::filesystem::path& dir, Notifier& notifier,
+                std::filesystem::path* made) {
   const DatedCopyResult r = CopyToNewDatedFile(source, dir);
   if (r.outcome == CopyOutcome::Failed) notifier.Message(r.failure);
+  if (made && r.outcome == CopyOutcome::Copied) *made = r.path;
   return r.outcome == CopyOutcome::Copied;
 }
 
-bool LoadData(const std::filesystem::path& dir, Notifier& notifier) {
+bool LoadData(const std::filesystem::path& dir, Notifier& notifier, std::string* loaded) {
   const std::optional<std::string> chosen = notifier.OpenFile(kRecordingFilter, kRecordingExtension);
   if (!chosen) return false;
   // Only a regular file: a folder would open and fail on the first read,
@@ -131,21 +152,36 @@ bool LoadData(const std::filesystem::path& dir, Notifier& notifier) {
   }
   if (const long long size = source.Size(); size > kMaxRecordingBytes) {
     notifier.Message(*chosen + " is " + std::to_string(size) + " bytes, far more than any recording (" +
-                     std::to_string(ChartHistory::kMaxSamples * kSampleRecordSize) +
-                     " bytes at most).\nIt was not loaded.");
+                     std::to_string(kMaxRecordingBytes) + " bytes, 1 MiB, at most).\nIt was not loaded.");
     return false;
   }
-  source.Rewind();
+  // Read and checked whole before the working file is touched, so a file
+  // that is no recording leaves it as it was.
+  std::vector<std::uint8_t> bytes(std::size_t(kMaxRecordingBytes) + 1);
+  const long got = source.Read(bytes);
+  source.Close();
+  if (got < 0 || got > kMaxRecordingBytes) {
+    notifier.Message(*chosen + " cannot be read: " + (got < 0 ? source.Reason() : "it grew while it was read") +
+                     ".\nIt was not loaded.");
+    return false;
+  }
+  bytes.resize(std::size_t(got));
+  if (const std::string why = RecordingProblem(bytes); !why.empty()) {
+    notifier.Message(*chosen + " is not a recording: " + why + ".\nIt was not loaded.");
+    return false;
+  }
   const std::filesystem::path working = dir / kWorkingFileName;
   LockedFile target = LockedFile::Open(working, LockedFile::Mode::Write);
   if (!target.IsOpen()) {
     notifier.Message("Not Open File !\n" + working.string() + " cannot be written: " + target.Reason() + ".");
     return false;
   }
-  if (!BlockCopy(source, target)) {
-    notifier.Message("Not Open File !\n" + working.string() + " cannot be written: " +
-                     (target.Error() != 0 ? target.Reason() : source.Reason()) + ".");
+  if (!target.Write(bytes)) {
+    notifier.Message("Not Open File !\n" + working.string() + " cannot be written: " + target.Reason() + ".");
   }
+  // The working file now holds a finished recording, not a batch cut off.
+  ClearUnfinishedBatch(dir);
+  if (loaded) *loaded = *chosen;
   return true;
 }
 

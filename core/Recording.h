@@ -56,6 +56,7 @@ class ContinuousTime {
 struct LoadedRecording {
   bool opened = false;        // false: the working file could not be opened; the chart is untouched
   std::vector<RowTexts> rows;  // at most ChartHistory::kMaxSamples, in file order
+  std::string problem;         // why the file is not a recording (then no rows and an empty chart)
 };
 // Reads at most 200 whole records of "file.mot" in `dir` into rows and the
 // chart slots. Elapsed times keep counting past midnight.
@@ -66,15 +67,18 @@ LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& 
 // file when the copy should be made.
 std::optional<LockedFile> PrepareSave(const RecordingControl& rec, const std::filesystem::path& dir,
                                       Notifier& notifier);
-// SAVE-DATA, second half (a second later): the copy to a new dated file.
-bool FinishSave(LockedFile& source, const std::filesystem::path& dir, Notifier& notifier);
+// SAVE-DATA, second half (a second later): the copy to a new dated file,
+// whose path goes to `made`.
+bool FinishSave(LockedFile& source, const std::filesystem::path& dir, Notifier& notifier,
+                std::filesystem::path* made = nullptr);
 
 // No recording comes near this size (a batch is at most 199 records); a
 // bigger chosen file is refused instead of being copied.
 inline constexpr long long kMaxRecordingBytes = 1 << 20;
 
 // LOAD-DATA: copies a chosen dated file over the working file. Returns true
-// when the working file was replaced and should be loaded.
-bool LoadData(const std::filesystem::path& dir, Notifier& notifier);
+// when the working file was replaced and should be loaded, with the chosen
+// file in `loaded`. A file that is no recording is refused and copies nothing.
+bool LoadData(const std::filesystem::path& dir, Notifier& notifier, std::string* loaded = nullptr);
 
 }  // namespace zepra

@@ -1,5 +1,10 @@
 #include "core/RecordingControl.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "core/DatedCopy.h"
@@ -17,6 +22,7 @@ void RecordingControl::Begin(const RecordPlan& plan) {
   // poller finishes it as a stop would before it opens the new one.
   s_.openPending = plan.remaining != 0;
   s_.active = plan.remaining != 0;
+  s_.began = std::chrono::steady_clock::now();
 }
 
 void RecordingControl::Stop() {
@@ -59,6 +65,26 @@ RecordingState RecordingControl::State() const {
   return s_;
 }
 
+std::filesystem::path RecordingControl::LastCopy() const {
+  std::lock_guard lock(mutex_);
+  return lastCopy_;
+}
+
+void RecordingControl::SetNote(std::string what, std::filesystem::path file) {
+  std::lock_guard lock(mutex_);
+  note_ = std::move(what);
+  noteFile_ = std::move(file);
+  ++noteSerial_;
+}
+
+std::string RecordingControl::Note(int* serial, std::string* what, std::filesystem::path* file) const {
+  std::lock_guard lock(mutex_);
+  if (serial) *serial = noteSerial_;
+  if (what) *what = note_;
+  if (file) *file = noteFile_;
+  return noteFile_.empty() ? note_ : note_ + " " + noteFile_.string();
+}
+
 void RecordingControl::EndLocked() {
   s_.active = false;
   s_.openPending = false;
@@ -90,7 +116,14 @@ bool RecordingControl::FinishBatch(std::stop_token stop, const RecordingSite& si
   if (wait) SleepUnlessStopped(stop, site.datedCopyWait);
   const DatedCopyResult r = CopyToNewDatedFile(file_, site.dir);
   file_.Close();
-  if (r.outcome != CopyOutcome::Failed) return true;
+  if (r.outcome != CopyOutcome::Failed) {
+    ClearUnfinishedBatch(site.dir);
+    if (r.outcome == CopyOutcome::Copied) {
+      std::lock_guard lock(mutex_);
+      lastCopy_ = r.path;
+    }
+    return true;
+  }
   const std::string text = r.failure + "\nThe recording has stopped; " + kWorkingFileName + " still holds the batch.";
   std::fprintf(stderr, "zepra: %s\n", text.c_str());
   Fail(site, text);
@@ -162,6 +195,7 @@ bool RecordingControl::PollerStep(std::stop_token stop, std::span<const std::uin
   const SampleRecordBytes record = MakeSampleRecord(NowLocal(), frame.first<31>());
   // The batch empties "file.mot" at its first record, so a batch that records
   // nothing leaves the previous recording in place.
+  if (written_ == 0) MarkBatchUnfinished(site.dir);
   if ((written_ == 0 && !file_.Truncate()) || !file_.Append(record)) {
     std::string text = "The recording cannot be written to " + working.string() + ": " + file_.Reason() +
                        ".\nThe recording has stopped.";
@@ -169,6 +203,7 @@ bool RecordingControl::PollerStep(std::stop_token stop, std::span<const std::uin
       const DatedCopyResult r = CopyToNewDatedFile(file_, site.dir);
       text += r.outcome == CopyOutcome::Copied ? " The records made so far are in " + r.path.string() + "."
                                                : " The records made so far stay in " + working.string() + ".";
+      if (r.outcome == CopyOutcome::Copied) ClearUnfinishedBatch(site.dir);
     }
     Fail(site, text);
     return true;
@@ -184,6 +219,46 @@ void RecordingControl::PollerFinish(const RecordingSite& site) {
   if (file_.IsOpen()) FinishBatch(std::stop_token(), site, false);
   std::lock_guard lock(mutex_);
   EndLocked();
+}
+
+void MarkBatchUnfinished(const std::filesystem::path& dir) {
+  const std::filesystem::path mark = dir / kUnfinishedBatchMark;
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd >= 0) ::close(fd);
+}
+
+void ClearUnfinishedBatch(const std::filesystem::path& dir) { ::unlink((dir / kUnfinishedBatchMark).c_str()); }
+
+DatedCopyResult RescueUnfinishedBatch(const std::filesystem::path& dir) {
+  // Copies a killed program was making: at start no other copy can be under way.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind(kCopyTemporaryPrefix, 0) == 0) ::unlink(it->path().c_str());
+  struct stat st {};
+  if (::lstat((dir / kUnfinishedBatchMark).c_str(), &st) != 0) return {CopyOutcome::NoWorkingFile, {}, {}};
+  LockedFile source = LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Read);
+  if (!source.IsOpen()) {
+    if (source.Error() == ENOENT) ClearUnfinishedBatch(dir);
+    return {CopyOutcome::Failed, dir / kWorkingFileName,
+            "The recording cut off last time could not be read from " + (dir / kWorkingFileName).string() + ": " +
+                source.Reason() + "."};
+  }
+  DatedCopyResult r = CopyToNewDatedFile(source, dir);
+  if (r.outcome != CopyOutcome::Failed) ClearUnfinishedBatch(dir);
+  return r;
+}
+
+std::string RescueNote(const DatedCopyResult& r) {
+  switch (r.outcome) {
+    case CopyOutcome::Copied:
+      return "The recording cut off when ZEPRA last ended was saved to " + r.path.string() + ".";
+    case CopyOutcome::Failed:
+      return r.failure.rfind("Not Open File !\n", 0) == 0
+                 ? "The recording cut off when ZEPRA last ended is only in file.mot: " + r.failure.substr(16)
+                 : r.failure;
+    default:
+      return {};
+  }
 }
 
 }  // namespace zepra

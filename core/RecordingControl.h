@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <span>
+#include <string>
 #include <stop_token>
 
 #include "core/Notifier.h"
@@ -29,6 +30,7 @@ struct RecordingState {
   bool stopRequested = false;
   int done = 0;              // 0 nothing new, 1 batch completed, 2 stopped
   bool fileHeld = false;     // the poller holds "file.mot" (batch or its copy)
+  std::chrono::steady_clock::time_point began{};  // the last BEGIN
 };
 
 // What the Table page's one-second tick has to show.
@@ -59,6 +61,13 @@ class RecordingControl {
   bool Settled() const;
   SampleRecordBytes LastRecord() const;
   RecordingState State() const;
+  // The dated copy the poller made last (empty before the first).
+  std::filesystem::path LastCopy() const;
+  // The last thing done with a recording file ("Saved", and the file), for
+  // the window's status line; `serial` grows with every note so a repeat
+  // shows again. Note() is the words and the file in one line.
+  void SetNote(std::string what, std::filesystem::path file = {});
+  std::string Note(int* serial = nullptr, std::string* what = nullptr, std::filesystem::path* file = nullptr) const;
 
   // One recording step of a poll cycle; `frame` is this cycle's status frame,
   // empty when the controller gave no answer (then no record is written: a
@@ -81,10 +90,29 @@ class RecordingControl {
   std::condition_variable_any changed_;  // a stop request cuts the sample wait short
   RecordingState s_;
   SampleRecordBytes last_{};
+  std::filesystem::path lastCopy_;
+  std::string note_;
+  std::filesystem::path noteFile_;
+  int noteSerial_ = 0;
 
   // Poller thread only.
   LockedFile file_;
   int written_ = 0;
 };
+
+// A batch marks its folder while "file.mot" holds records that have no dated
+// copy yet, so a batch cut off by a crash or a kill can be told at the next
+// start from one that ended; the recording files themselves stay as they are.
+inline constexpr const char* kUnfinishedBatchMark = ".file.mot.unfinished";
+void MarkBatchUnfinished(const std::filesystem::path& dir);
+void ClearUnfinishedBatch(const std::filesystem::path& dir);
+
+// At start, before anything can empty it: a "file.mot" left by a batch that
+// never ended is copied to a dated file, and copies a killed program left
+// unfinished are removed. NoWorkingFile when there was no batch to save.
+struct DatedCopyResult;
+DatedCopyResult RescueUnfinishedBatch(const std::filesystem::path& dir);
+// What the status line says about that rescue; empty when nothing was left.
+std::string RescueNote(const DatedCopyResult& r);
 
 }  // namespace zepra

@@ -40,6 +40,26 @@ SampleFields DecodeSampleRecord(std::span<const std::uint8_t, kSampleRecordSize>
   return {r[0], r[1], r[2], u16(3), u16(5), u16(7), s16(9), s16(11), s16(13)};
 }
 
+std::string RecordTimeProblem(std::span<const std::uint8_t> r) {
+  struct Part {
+    const char* name;
+    int max;
+  };
+  // Leap seconds may give a 60th second.
+  static constexpr Part kParts[] = {{"hour", 23}, {"minute", 59}, {"second", 60}};
+  for (std::size_t i = 0; i < 3 && i < r.size(); ++i)
+    if (r[i] > kParts[i].max)
+      return std::string("the ") + kParts[i].name + " is " + std::to_string(r[i]) + " (0 to " +
+             std::to_string(kParts[i].max) + ")";
+  if (r.size() >= 5) {
+    const int ms = r[3] << 8 | r[4];
+    if (ms > 999) return "the millisecond is " + std::to_string(ms) + " (0 to 999)";
+  } else if (r.size() == 4 && r[3] > 999 >> 8) {
+    return "the millisecond is at least " + std::to_string(r[3] << 8) + " (0 to 999)";
+  }
+  return {};
+}
+
 std::string DatedFileName(const LocalTimeMs& t) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%d-%d-%d-%d-%d-%d.dat", t.year, t.month, t.day, t.hour, t.minute, t.second);

@@ -36,6 +36,10 @@ struct SampleFields {
 SampleRecordBytes MakeSampleRecord(const LocalTimeMs& t, std::span<const std::uint8_t, 31> statusFrame);
 SampleFields DecodeSampleRecord(std::span<const std::uint8_t, kSampleRecordSize> record);
 
+// Why these bytes cannot be a record ("the hour is 123 (0 to 23)"), or empty.
+// A record cut short at the end of a file is checked as far as it goes.
+std::string RecordTimeProblem(std::span<const std::uint8_t> record);
+
 // "%d-%d-%d-%d-%d-%d.dat" of year, month, day, hour, minute, second.
 std::string DatedFileName(const LocalTimeMs& t);
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "core/ChartMath.h"
+#include "core/Format.h"
+#include "core/RecordingCsv.h"
 
 namespace zepra {
 
@@ -205,13 +207,35 @@ bool CChart::SavePng(const QString& path) const {
   {
     QPainter p(&image);
     DrawChart(p);
+    // A picture away from the program still says which recording it shows,
+    // where the page puts its mouse read-out.
+    if (const QString caption = QString::fromStdString(PictureCaption(ctx_.chart.Name)); !caption.isEmpty()) {
+      const QRect legend = LegendFrame();
+      FrameScope scope(p, legend);
+      Box(p, 280, 18, legend.width(), legend.height(), kStripGrey);
+      TextOut(p, 284, 22, caption);
+    }
   }
   return image.save(path, "PNG");
 }
 
+std::string CChart::PictureCaption(const std::string& name) {
+  if (name.empty()) return {};
+  const auto t = TimeOfDatedName(name + ".dat");
+  if (!t) return "Recording " + name;
+  return "Recording " + name + Format(", %04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day, t->hour,
+                                      t->minute, t->second);
+}
+
 void CChart::SaveChartAs() {
-  const auto path = ctx_.notifier.SaveFile("PNG images (*.png)", "png", (ctx_.recordDir / "chart.png").string());
-  if (path && !SavePng(QString::fromStdString(*path))) ctx_.notifier.Message("The chart was not saved.\n" + *path + ": cannot be written");
+  const std::string stem = ctx_.chart.Name.empty() ? std::string("chart") : ctx_.chart.Name;
+  const auto path = ctx_.notifier.SaveFile("PNG images (*.png)", "png", (ctx_.recordDir / (stem + ".png")).string());
+  if (!path) return;
+  if (!SavePng(QString::fromStdString(*path))) {
+    ctx_.notifier.Message("The chart was not saved.\n" + *path + ": cannot be written");
+    return;
+  }
+  ctx_.recording.SetNote("Saved chart", *path);
 }
 
 void CChart::contextMenuEvent(QContextMenuEvent* event) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 #include "pages/PageWindow.h"
 
@@ -33,8 +34,12 @@ class CChart : public CPageWindow {
 
   // The page as drawn, without the read-out, as a PNG file; false when it cannot be written.
   bool SavePng(const QString& path) const;
-  // "Save chart as PNG…": asks for the file, saves, tells a failure.
+  // "Save chart as PNG…": asks for the file (named after the recording),
+  // saves, and tells where or why not.
   void SaveChartAs();
+  // The line a saved picture carries: the recording's name and, for a dated
+  // name, its date and time.
+  static std::string PictureCaption(const std::string& name);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

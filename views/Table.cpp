@@ -111,7 +111,7 @@ CTable::CTable(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   connect(&settleTimer_, &QTimer::timeout, this, [this] {
     if (ctx_.recording.Busy()) return;
     settleTimer_.stop();
-    LoadWorkingFile();
+    LoadWorkingFile(ctx_.recording.LastCopy().stem().string());
   });
   saveTimer_.setSingleShot(true);
   connect(&saveTimer_, &QTimer::timeout, this, &CTable::FinishSave);
@@ -166,14 +166,25 @@ void CTable::SaveData() {
 void CTable::FinishSave() {
   if (!saveSource_) return;
   std::unique_ptr<LockedFile> source = std::move(saveSource_);
-  zepra::FinishSave(*source, ctx_.recordDir, ctx_.notifier);
+  std::filesystem::path made;
+  if (zepra::FinishSave(*source, ctx_.recordDir, ctx_.notifier, &made)) {
+    ctx_.recording.SetNote("Saved", made);
+    ctx_.chart.Name = made.stem().string();  // the working file is now that recording
+  }
 }
 
 void CTable::LoadData() {
-  if (zepra::LoadData(ctx_.recordDir, ctx_.notifier)) LoadWorkingFile();
+  std::string chosen;
+  if (!zepra::LoadData(ctx_.recordDir, ctx_.notifier, &chosen)) return;
+  LoadWorkingFile(std::filesystem::path(chosen).stem().string());
+  ctx_.recording.SetNote("Loaded", chosen);
 }
 
-void CTable::ExportData() { ExportWorkingFile(ctx_.recordDir, ctx_.notifier); }
+void CTable::ExportData() {
+  std::string written;
+  if (ExportWorkingFile(ctx_.recordDir, ctx_.chart.Name, ctx_.notifier, &written))
+    ctx_.recording.SetNote("Exported", written);
+}
 
 void CTable::OnTick() {
   if (Running_ != 1) return;
@@ -206,9 +217,12 @@ void CTable::AddLiveRow() {
   if (RowCount_ < kLiveRows) ++RowCount_;
 }
 
-void CTable::LoadWorkingFile() {
+void CTable::LoadWorkingFile(const std::string& name) {
   list_->setRowCount(0);
   const LoadedRecording loaded = zepra::LoadWorkingFile(ctx_.recordDir, ctx_.chart);
+  if (loaded.opened && !name.empty()) ctx_.chart.Name = name;
+  if (!loaded.problem.empty())
+    ctx_.recording.SetNote(std::string(kWorkingFileName) + " is not a recording: " + loaded.problem);
   list_->setUpdatesEnabled(false);
   list_->setRowCount(int(loaded.rows.size()));
   for (int r = 0; r < int(loaded.rows.size()); ++r) SetRow(list_, r, loaded.rows[std::size_t(r)]);

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
 
 #include "core/SampleRecord.h"
 
@@ -30,8 +31,9 @@ class CTable : public CPageWindow {
   void ExportData();
   void OnTick();  // timer 2, every second
   void AddLiveRow();
-  // Fills the list and the chart from "file.mot".
-  void LoadWorkingFile();
+  // Fills the list and the chart from "file.mot", which holds the recording
+  // `name` (a dated name without ".dat"; empty: named after file.mot's time).
+  void LoadWorkingFile(const std::string& name = {});
   // True while the list waits for the poller to finish a stopped batch.
   bool WaitingForStop() const { return settleTimer_.isActive(); }
   // True while SAVE-DATA's copy waits for its second.

@@ -30,6 +30,8 @@
 #include "pages/Setup5.h"
 #include "pages/Setup6.h"
 #include "pages/Setup7.h"
+#include "app/RecordingIndicator.h"
+#include "core/RecordingControl.h"
 #include "pages/Test.h"
 #include "core/SampleRecord.h"
 #include "core/UserMessages.h"
@@ -335,6 +337,48 @@ TEST_F(MainWindowTest, TerminateSignalClosesAsExitDoesSavingSettingsAndTheRecord
   ASSERT_TRUE(WaitFor([&] { return test::DatedFiles(bench.dir.path()).size() == 1u; }));
   window.reset();
   EXPECT_EQ(test::ReadAll(test::DatedFiles(bench.dir.path())[0]), test::ReadAll(working));
+}
+
+// A batch that a killed run left in file.mot is saved before the window can
+// start another, and the line above the pages says where it went.
+TEST_F(MainWindowTest, StartSavesABatchLeftByAKilledRunAndSaysSo) {
+  const auto working = bench.dir.path() / kWorkingFileName;
+  const Bytes batch(4 * kSampleRecordSize, 1);
+  test::WriteAll(working, batch);
+  MarkBatchUnfinished(bench.dir.path());  // what a batch leaves when nothing ends it
+  Open();
+  const auto dated = test::DatedFiles(bench.dir.path());
+  ASSERT_EQ(dated.size(), 1u);
+  EXPECT_EQ(test::ReadAll(dated[0]), batch);
+  auto* indicator = window->findChild<RecordingIndicator*>();
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_EQ(indicator->NoteText().toStdString(),
+            "Recording cut off at the last exit saved as " + dated[0].string());
+  window.reset();
+  Open();  // saved once only
+  EXPECT_EQ(test::DatedFiles(bench.dir.path()).size(), 1u);
+}
+
+// Every page shows a running recording with its time since BEGIN.
+TEST_F(MainWindowTest, ARunningRecordingShowsOnEveryPage) {
+  Open();
+  auto* indicator = window->findChild<RecordingIndicator*>();
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_TRUE(indicator->RecordingText().isEmpty());
+  window->findChild<CTable*>()->Begin();
+  window->SelectTab(HelpPageIndex);
+  indicator->Refresh();
+  EXPECT_TRUE(indicator->isVisibleTo(window.get()));
+  EXPECT_TRUE(indicator->RecordingText().startsWith(QStringLiteral("\u25CF Recording 0:0"))) << indicator->RecordingText().toStdString();
+  window->findChild<CTable*>()->Stop();
+  indicator->Refresh();
+  // Ended at once, or (when the poller had opened the batch) waiting for the Monitor tab to carry the stop out.
+  EXPECT_TRUE(indicator->RecordingText().isEmpty() ||
+              indicator->RecordingText().contains(QStringLiteral("STOP waits for the Monitor tab")))
+      << indicator->RecordingText().toStdString();
+  EXPECT_EQ(RecordingIndicator::ElapsedText(5), "0:05");
+  EXPECT_EQ(RecordingIndicator::ElapsedText(754), "12:34");
+  EXPECT_EQ(RecordingIndicator::ElapsedText(3723), "1:02:03");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -196,7 +197,9 @@ TEST_F(Zepractl, ExitStatusesAndMessages) {
       {{"diff", dir.path().string()}, kExitUsage, dir.path().string() + ": not a file"},
       {{"read", "engine"}, kExitUsage, "no group \"engine\""},
       {{"restore", a, "--group", "revise", "--yes"}, kExitUsage, "the Revise group cannot be written"},
-      {{"export", File("none.dat")}, kExitUsage, "none.dat: not a recording file"},
+      {{"export", File("none.dat")}, kExitUsage, "none.dat: cannot be opened: No such file or directory"},
+      {{"export", a}, kExitUsage, "a.json: not a recording: record 1: the hour is 123 (0 to 23)"},
+      {{"status", "--count", "0"}, kExitUsage, "--count 0 takes samples until interrupted, which needs --watch"},
       {{"--help"}, kExitOk, ""},
       {{"restore", "--help"}, kExitOk, ""},
       {{"read", "battery"}, kExitOk, ""},
@@ -208,6 +211,9 @@ TEST_F(Zepractl, ExitStatusesAndMessages) {
     EXPECT_EQ(r.status, c.status) << line << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << line << r.err;
   }
+  EXPECT_FALSE(std::filesystem::exists(File("a.csv"))) << "a refused export writes nothing";
+  // diff never writes, so its refusal does not talk about writing.
+  EXPECT_EQ(Cli({"diff", File("missing.json")}).err.find("Nothing was written"), std::string::npos);
   EXPECT_NE(Cli({"restore", "--help"}).out.find("--dry-run"), std::string::npos);
 
   // A missing and a silent controller.
@@ -314,6 +320,41 @@ TEST_F(Zepractl, FailuresToWriteSayWhy) {
     const std::string said(err.begin(), err.end());
     EXPECT_EQ(said, "zepractl: the output cannot be written: No space left on device\n") << args;
   }
+}
+
+// --count means what it says with or without --watch; CSV times carry milliseconds.
+TEST_F(Zepractl, StatusCountsSamplesWithMillisecondTimes) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"status", "--csv", "--count", "3", "--interval", "10"},
+                                               std::vector<std::string>{"status", "--csv", "--watch", "--count", "3", "--interval", "10"}}) {
+    const CliRun s = Cli(args);
+    ASSERT_EQ(s.status, kExitOk) << s.err;
+    std::istringstream in(s.out);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 4u) << s.out;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      // 2026-12-13T05:31:01.123,
+      ASSERT_GT(lines[i].size(), 24u);
+      EXPECT_EQ(lines[i][19], '.') << lines[i];
+      EXPECT_EQ(lines[i][23], ',') << lines[i];
+    }
+  }
+  const CliRun once = Cli({"status", "--csv"});
+  EXPECT_EQ(std::count(once.out.begin(), once.out.end(), '\n'), 2);
+}
+
+// Group names are taken in any case, as the tool prints them.
+TEST_F(Zepractl, GroupNamesIgnoreCase) {
+  const CliRun r = Cli({"read", "Battery", "START"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out.rfind("Battery\n", 0), 0u) << r.out;
+  const std::string a = File("a.json");
+  ASSERT_EQ(Cli({"backup", a}).status, kExitOk);
+  controller.SetGroup(Cmd::BatteryRead, Bytes(4, 0));
+  const CliRun restore = Cli({"restore", a, "--group", "Battery", "--yes"});
+  EXPECT_EQ(restore.status, kExitOk) << restore.err;
+  EXPECT_EQ(controller.WriteCount(Cmd::BatteryWrite), 1);
+  EXPECT_EQ(Writes(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -8,6 +14,7 @@
 #include <algorithm>
 
 #include "core/DatedCopy.h"
+#include "core/RecordingControl.h"
 #include "core/SampleRecord.h"
 #include "tests/support/SimFixture.h"
 
@@ -86,6 +93,95 @@ TEST_F(DatedCopyTest, StopCutsTheWaitButNotTheCopy) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
   stopper.join();
   ASSERT_EQ(DatedFiles(dir.path()).size(), 1u);
+}
+
+// Only files that carry a dated name count as recordings: while the copy is
+// made no such name exists, and a copy that fails leaves nothing behind.
+TEST_F(DatedCopyTest, NoCutCopyEverCarriesADatedName) {
+  const Bytes data = Pattern(199 * 15, 3);
+  WriteAll(Working(), data);
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
+    return out;
+  };
+  for (std::size_t failAt : {std::size_t(64), std::size_t(1024), std::size_t(0)}) {  // 0: never fails
+    for (const auto& d : DatedFiles(dir.path())) std::filesystem::remove(d);
+    LockedFile source = LockedFile::Open(Working(), LockedFile::Mode::Read);
+    ASSERT_TRUE(source.IsOpen());
+    int blocks = 0;
+    const DatedCopyResult r = CopyToNewDatedFile(source, dir.path(), [&](std::size_t copied) {
+      ++blocks;
+      EXPECT_TRUE(DatedFiles(dir.path()).empty()) << "a dated name while " << copied << " bytes were copied";
+      return copied != failAt;
+    });
+    if (failAt != 0) {
+      EXPECT_EQ(r.outcome, CopyOutcome::Failed);
+      EXPECT_NE(r.failure.find("could not be written: Input/output error"), std::string::npos) << r.failure;
+      EXPECT_EQ(names(), std::vector<std::string>{kWorkingFileName}) << "nothing left behind";
+    } else {
+      ASSERT_EQ(r.outcome, CopyOutcome::Copied);
+      EXPECT_GT(blocks, 40);
+      ASSERT_EQ(DatedFiles(dir.path()), std::vector<std::filesystem::path>{r.path});
+      EXPECT_EQ(ReadAll(r.path), data);
+      EXPECT_EQ(names().size(), 2u) << "the temporary is gone";
+      struct stat st {};
+      ASSERT_EQ(::stat(r.path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+  }
+}
+
+// A program killed while it copies (slowed down here, so the kill lands in
+// the middle) leaves either no dated file or a whole one.
+TEST_F(DatedCopyTest, AKillDuringTheCopyLeavesNoShortRecording) {
+  const Bytes data = Pattern(199 * 15, 9);
+  WriteAll(Working(), data);
+  int cut = 0;
+  for (int round = 0; round < 8; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      LockedFile source = LockedFile::Open(Working(), LockedFile::Mode::Read);
+      CopyToNewDatedFile(source, dir.path(), [](std::size_t) {
+        ::usleep(1000);
+        return true;
+      });
+      ::_exit(0);
+    }
+    ::usleep(useconds_t(5000 + round * 4000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) ++cut;
+    for (const auto& d : DatedFiles(dir.path())) {
+      EXPECT_EQ(ReadAll(d), data) << d;
+      std::filesystem::remove(d);
+    }
+  }
+  EXPECT_GT(cut, 0) << "no kill landed during a copy";
+  // The next start clears the unfinished copies away.
+  RescueUnfinishedBatch(dir.path());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename(), kWorkingFileName);
+}
+
+TEST_F(DatedCopyTest, ATakenNameGetsTheNextSuffixWithoutReplacingIt) {
+  WriteAll(Working(), Pattern(30, 1));
+  LockedFile source = LockedFile::Open(Working(), LockedFile::Mode::Read);
+  const std::string name = DatedFileName(NowLocal());
+  const std::string stem = name.substr(0, name.size() - 4);
+  // Both names the copy could take in this second and the next are taken already.
+  WriteAll(dir.path() / name, {1});
+  WriteAll(dir.path() / (stem + "_2.dat"), {2});
+  const DatedCopyResult r = CopyToNewDatedFile(source, dir.path());
+  ASSERT_EQ(r.outcome, CopyOutcome::Copied);
+  if (r.path.filename().string().rfind(stem, 0) == 0) {  // else the second changed meanwhile
+    EXPECT_EQ(r.path.filename(), stem + "_3.dat");
+  }
+  EXPECT_EQ(ReadAll(dir.path() / name), Bytes{1});
+  EXPECT_EQ(ReadAll(dir.path() / (stem + "_2.dat")), Bytes{2});
+  EXPECT_EQ(ReadAll(r.path), Pattern(30, 1));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "core/DatedCopy.h"
 #include "core/Recording.h"
 #include "link/Frame.h"
 #include "sim/SimulatedController.h"
@@ -173,6 +174,46 @@ TEST_F(Protocol, ARecordThatCannotBeWrittenStopsTheRecordingAndSaysWhy) {
   ASSERT_EQ(dated.size(), 1u);
   EXPECT_EQ(ReadAll(dated[0]).size() % kSampleRecordSize, 0u);
   EXPECT_EQ(ReadAll(dated[0]).size(), 3 * kSampleRecordSize);
+}
+
+// A batch cut off by a kill (no PollerFinish, the file simply stays) is saved
+// at the next start; a batch that ended, or a recording loaded, is not saved twice.
+TEST_F(Protocol, ABatchCutOffByAKillIsSavedAtTheNextStart) {
+  {
+    RecordingControl killed;
+    killed.Begin({50, 0});
+    for (int i = 0; i < 4; ++i)
+      killed.PollerStep(stop.get_token(), std::span<const std::uint8_t>(frame), site);
+  }  // the program is gone: no copy was made
+  const Bytes batch = ReadAll(Working());
+  ASSERT_EQ(batch.size(), 4 * kSampleRecordSize);
+  ASSERT_TRUE(DatedFiles(dir.path()).empty());
+
+  const DatedCopyResult r = RescueUnfinishedBatch(dir.path());
+  ASSERT_EQ(r.outcome, CopyOutcome::Copied) << r.failure;
+  EXPECT_EQ(ReadAll(r.path), batch);
+  EXPECT_EQ(ReadAll(Working()), batch) << "the working file stays as it was";
+  EXPECT_EQ(RescueNote(r), "The recording cut off when ZEPRA last ended was saved to " + r.path.string() + ".");
+  // Saved once: the next start finds nothing to do.
+  EXPECT_EQ(RescueUnfinishedBatch(dir.path()).outcome, CopyOutcome::NoWorkingFile);
+  EXPECT_EQ(DatedFiles(dir.path()).size(), 1u);
+
+  // Batches that ended (complete, stopped, or closed with the program) leave nothing to rescue.
+  rec.Begin({3, 0});
+  StepUntilDone();
+  EXPECT_EQ(rec.Tick(), TableTick::Restarted);
+  Step();
+  rec.Stop();
+  Step();
+  rec.Begin({50, 0});
+  Step();
+  Step();
+  rec.PollerFinish(site);
+  const std::size_t copies = DatedFiles(dir.path()).size();
+  EXPECT_EQ(copies, 4u);
+  EXPECT_EQ(RescueUnfinishedBatch(dir.path()).outcome, CopyOutcome::NoWorkingFile);
+  EXPECT_TRUE(RescueNote(RescueUnfinishedBatch(dir.path())).empty());
+  EXPECT_EQ(DatedFiles(dir.path()).size(), copies);
 }
 
 }  // namespace

@@ -287,7 +287,8 @@ TEST_F(FileActions, LoadReplacesTheWorkingFileOnlyWhenItCan) {
   notifier.SetOpenFileAnswer((dir.path() / "big.dat").string());
   EXPECT_FALSE(LoadData(dir.path(), notifier));
   ASSERT_EQ(notifier.Messages().size(), 1u);
-  EXPECT_NE(notifier.LastMessage().find("far more than any recording"), std::string::npos);
+  EXPECT_NE(notifier.LastMessage().find("far more than any recording (1048576 bytes"), std::string::npos)
+      << notifier.LastMessage();
   EXPECT_EQ(ReadFile(Working()), old);
   notifier.SetOpenFileAnswer((dir.path() / "2024-3-7-9-5-30.dat").string());
 
@@ -295,6 +296,50 @@ TEST_F(FileActions, LoadReplacesTheWorkingFileOnlyWhenItCan) {
   EXPECT_TRUE(LoadData(dir.path(), notifier));
   EXPECT_TRUE(notifier.Messages().empty());
   EXPECT_EQ(ReadFile(Working()), chosen);
+}
+
+// What is not a recording is refused before the working file is touched; a
+// recording cut inside its last record still loads its whole records.
+TEST_F(FileActions, LoadRefusesFilesThatAreNotRecordings) {
+  const std::string old = Bytes({Record(1, 1, 1, 1, 1, 1, 1, 1, 1)});
+  WriteFile(Working(), old);
+  std::string random(3000, '\0');
+  std::uint32_t x = 7;
+  for (char& c : random) c = char((x = x * 1103515245 + 12345) >> 24);
+  random[0] = char(122);  // "122:67:31", as such a file once showed
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"format\": \"zepra-configuration\"}\n", "record 1: the hour is 123 (0 to 23)"},
+      {random, "record 1: the hour is 122 (0 to 23)"},
+      {Bytes({Record(9, 0, 0, 0, 1, 1, 1, 1, 1), Record(9, 60, 0, 0, 1, 1, 1, 1, 1)}),
+       "record 2: the minute is 60 (0 to 59)"},
+  };
+  for (const auto& [bytes, why] : cases) {
+    WriteFile(dir.path() / "junk.dat", bytes);
+    notifier.Clear();
+    notifier.SetOpenFileAnswer((dir.path() / "junk.dat").string());
+    EXPECT_FALSE(LoadData(dir.path(), notifier));
+    ASSERT_EQ(notifier.Messages().size(), 1u);
+    EXPECT_EQ(notifier.LastMessage(), (dir.path() / "junk.dat").string() + " is not a recording: " + why +
+                                          ".\nIt was not loaded.");
+    EXPECT_EQ(ReadFile(Working()), old);
+  }
+
+  const std::string whole = Bytes({Record(9, 0, 0, 0, 1, 1, 1, 1, 1), Record(9, 0, 1, 0, 2, 2, 2, 2, 2)});
+  WriteFile(dir.path() / "cut.dat", whole.substr(0, whole.size() - 3));
+  notifier.Clear();
+  notifier.SetOpenFileAnswer((dir.path() / "cut.dat").string());
+  std::string loaded;
+  EXPECT_TRUE(LoadData(dir.path(), notifier, &loaded));
+  EXPECT_EQ(loaded, (dir.path() / "cut.dat").string());
+  ChartHistory chart;
+  EXPECT_EQ(LoadWorkingFile(dir.path(), chart).rows.size(), 1u);
+
+  // Junk already in the working file is neither listed nor drawn.
+  WriteFile(Working(), random);
+  const LoadedRecording junk = LoadWorkingFile(dir.path(), chart);
+  EXPECT_TRUE(junk.rows.empty());
+  EXPECT_EQ(chart.SampleCount, 0);
+  EXPECT_EQ(junk.problem, "record 1: the hour is 122 (0 to 23)");
 }
 
 }  // namespace

@@ -174,5 +174,30 @@ TEST_F(ChartPage, MouseReadoutFollowsTheActiveArea) {
   EXPECT_FALSE(chart.Readout());
 }
 
+// A saved chart is named after its recording, carries its name and date in
+// the picture, and the program says where it went.
+TEST_F(ChartPage, SavedPictureCarriesTheRecordingsNameAndDate) {
+  EXPECT_EQ(CChart::PictureCaption("2026-3-7-9-5-30"), "Recording 2026-3-7-9-5-30, 2026-03-07 09:05:30");
+  EXPECT_EQ(CChart::PictureCaption("run7"), "Recording run7");
+  Fill(50);
+  sim.ctx.chart.Name = "2026-3-7-9-5-30";
+  const auto png = sim.dir.path() / "picked.png";
+  sim.notifier.SetSaveFileAnswer(png.string());
+  chart.SaveChartAs();
+  ASSERT_EQ(sim.notifier.SaveSuggestions(), std::vector<std::string>{(sim.dir.path() / "2026-3-7-9-5-30.png").string()});
+  EXPECT_TRUE(sim.notifier.Messages().empty());
+  EXPECT_EQ(sim.ctx.recording.Note(), "Saved chart " + png.string());
+  // The caption sits where the page shows its mouse read-out, which the page itself leaves blank.
+  const QImage saved(QString::fromStdString(png.string()));
+  ASSERT_FALSE(saved.isNull());
+  const QRect caption = chart.LegendFrame().adjusted(284, 20, 0, 0);
+  const QImage page = Render();
+  int differing = 0;
+  for (int y = caption.top(); y <= caption.bottom(); ++y)
+    for (int x = caption.left(); x <= caption.right(); ++x) differing += saved.pixel(x, y) != page.pixel(x, y);
+  EXPECT_GT(differing, 30);
+  EXPECT_GT(CountDark(saved, caption), 30);
+}
+
 }  // namespace
 }  // namespace zepra

@@ -342,6 +342,35 @@ TEST_F(TablePage, FileButtonsReportTheirFailuresAndLoadTheChosenFile) {
   EXPECT_EQ(std::filesystem::file_size(Working()), 250u * kSampleRecordSize);
 }
 
+// After LOAD-DATA the working file is that recording: the CSV is suggested
+// under its name and dated by it, and each file action says what it wrote.
+TEST_F(TablePage, FileActionsSayWhatTheyWroteUnderTheRecordingsName) {
+  Make();
+  const auto chosen = sim.dir.path() / "2024-3-7-10-21-0.dat";
+  WriteRecords(chosen, 12);
+  sim.notifier.SetOpenFileAnswer(chosen.string());
+  Find<QPushButton>("button1005")->click();
+  EXPECT_EQ(sim.ctx.recording.Note(), "Loaded " + chosen.string());
+  EXPECT_EQ(sim.ctx.chart.Name, "2024-3-7-10-21-0");
+
+  const auto csv = sim.dir.path() / "picked.csv";
+  sim.notifier.SetSaveFileAnswer(csv.string());
+  Find<QPushButton>("button1008")->click();
+  EXPECT_EQ(sim.notifier.SaveSuggestions(), std::vector<std::string>{(sim.dir.path() / "2024-3-7-10-21-0.csv").string()});
+  EXPECT_EQ(sim.ctx.recording.Note(), "Exported " + csv.string());
+  const Bytes b = test::ReadAll(csv);
+  EXPECT_NE(std::string(b.begin(), b.end()).find("\n2024-03-07T10:20:00.000,0,"), std::string::npos);
+
+  Find<QPushButton>("button1007")->click();
+  ASSERT_TRUE(Eventually([&] { return !table->SavePending(); }));
+  std::vector<std::filesystem::path> made = test::DatedFiles(sim.dir.path());
+  std::erase(made, chosen);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(sim.ctx.recording.Note(), "Saved " + made[0].string());
+  EXPECT_EQ(sim.ctx.chart.Name, made[0].stem().string());
+  EXPECT_TRUE(sim.notifier.Messages().empty()) << sim.notifier.LastMessage();
+}
+
 }  // namespace
 }  // namespace zepra
 
@@ -377,7 +406,10 @@ TEST(TableExport, CsvRowsHoldTheTablesTexts) {
   table.findChild<QPushButton*>("button1008")->click();
   EXPECT_TRUE(sim.notifier.Messages().empty()) << sim.notifier.LastMessage();
   ASSERT_EQ(sim.notifier.SaveSuggestions().size(), 1u);
-  EXPECT_EQ(sim.notifier.SaveSuggestions()[0], (sim.dir.path() / "file.csv").string());
+  // Named after the recording the working file holds (here: when it was written).
+  EXPECT_TRUE(TimeOfDatedName(sim.ctx.chart.Name + ".dat")) << sim.ctx.chart.Name;
+  EXPECT_EQ(sim.notifier.SaveSuggestions()[0], (sim.dir.path() / (sim.ctx.chart.Name + ".csv")).string());
+  EXPECT_EQ(sim.ctx.recording.Note(), "Exported " + csv.string());
 
   std::ifstream in(csv);
   std::vector<std::string> lines;
