@@ -1,6 +1,5 @@
 // Fuzz target: a recording of any content and date exported as CSV.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -12,33 +11,12 @@
 
 #include "core/RecordingCsv.h"
 #include "core/SampleRecord.h"
+#include "tests/fuzz/FuzzFolder.h"
 
 using namespace zepra;
 
-namespace {
-
-// tmpfs when there is one: the export syncs its file, which on a disk would slow every run.
-std::filesystem::path MakeFolder() {
-  std::error_code ec;
-  const std::string base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
-  std::string tmpl = base + "/zepra-fuzz-XXXXXX";
-  return std::filesystem::path(::mkdtemp(tmpl.data()));
-}
-
-class Folder {
- public:
-  Folder() : path(MakeFolder()) {}
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Folder folder;
+  static fuzz::Folder folder;
   FuzzedDataProvider in(data, size);
   // The working file takes its date from the file's time, a dated copy from its name (odd dates included).
   std::string name = kWorkingFileName;
