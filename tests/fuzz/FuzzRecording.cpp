@@ -1,6 +1,4 @@
 // Fuzz target: the recording loaders, on a working file and a chosen file of any content.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,23 +6,11 @@
 
 #include "core/ChartMath.h"
 #include "core/Recording.h"
+#include "tests/fuzz/FuzzFolder.h"
 
 using namespace zepra;
 
 namespace {
-
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/zepra-fuzz-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
 
 class Chosen final : public Notifier {
  public:
@@ -40,7 +26,7 @@ class Chosen final : public Notifier {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Folder folder;
+  static fuzz::Folder folder;
   const auto chosen = folder.path / "chosen.dat";
   std::ofstream(chosen, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
   Chosen notifier(chosen.string());

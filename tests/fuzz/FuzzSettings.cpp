@@ -1,21 +1,17 @@
 // Fuzz target: "radio.sav" of any content, loaded and saved back.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 
 #include "core/VehicleSettingsFile.h"
+#include "tests/fuzz/FuzzFolder.h"
 
 using namespace zepra;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path dir = [] {
-    char tmpl[] = "/tmp/zepra-fuzz-XXXXXX";
-    return std::filesystem::path(::mkdtemp(tmpl));
-  }();
-  const auto path = dir / "radio.sav";
+  static const fuzz::Folder folder;
+  const auto path = folder.path / "radio.sav";
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
   VehicleSettingsFile file(path);
   VehicleSettings v;
