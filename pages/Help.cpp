@@ -102,7 +102,7 @@ CHelp::CHelp(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   picture->setGeometry(DuRect(119, 209, 33, 33));
   picture->setPixmap(Emblem(Du(33)));
   AddText(this, QStringLiteral("Motor Controller Programmer"), DuRect(164, 208, 131, 9));
-  AddText(this, QStringLiteral("Version: 8.1.1"), DuRect(164, 218, 63, 9));
+  AddText(this, QStringLiteral("Version: " ZEPRA_VERSION), DuRect(164, 218, 63, 9));
   AddText(this, QStringLiteral("Made by the ZEPRA team"), DuRect(164, 228, 166, 8));
   AddText(this, QStringLiteral("Service tools from the ZEPRA developers"), DuRect(163, 239, 164, 9));
 }
