@@ -1,4 +1,4 @@
-// The main window: toolbar, tab sheet with the twelve pages, link lamp, timer and the poller's life.
+// The main window: toolbar, tab sheet with the thirteen pages, link lamp, timer and the poller's life.
 #pragma once
 
 #include <QPixmap>
