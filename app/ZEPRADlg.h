@@ -34,7 +34,7 @@ enum ToolbarCommand : int {
 };
 
 constexpr int kMainTimerMs = 1000;
-constexpr int kToolbarHeight = 62;  // the window grows by this above the 727 x 469 dialog area
+constexpr int kToolbarHeight = 62;  // the window grows by this above the 727 x 469 page area
 constexpr int kDialogWidth = 727;
 constexpr int kDialogHeight = 469;
 

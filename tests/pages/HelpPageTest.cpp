@@ -79,7 +79,7 @@ TEST_F(HelpPage, ExactTextsWithFullWidthCharacters) {
     for (int col = 0; col < 2; ++col) EXPECT_LE(Cell(row, col).size(), 63) << row << "," << col;
 }
 
-TEST_F(HelpPage, AddedColumnNamesTheFieldWhereTheReferenceCallsItOtherwise) {
+TEST_F(HelpPage, ThirdColumnNamesTheFieldWhereARowCallsItOtherwise) {
   EXPECT_EQ(list->horizontalHeaderItem(2)->text(), "FIELD ON ITS PAGE");
   EXPECT_EQ(Cell(5, 2), "Phase current runtime(S)");
   EXPECT_EQ(Cell(16, 2), "Battery: Current of feed back(A)");
