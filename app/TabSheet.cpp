@@ -45,7 +45,7 @@ CTabSheet::CTabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(c
   bar_->setDrawBase(true);
   bar_->setExpanding(false);
   bar_->setUsesScrollButtons(true);
-  // Twelve tabs must fit the window's width, as they do in the small dialog font.
+  // All thirteen tabs must fit the window's width: narrower tab padding than Fusion's.
   auto* style = new CompactTabStyle;
   style->setParent(bar_);
   bar_->setStyle(style);

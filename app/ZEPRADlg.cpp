@@ -118,8 +118,8 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   recording->RescueUnfinishedBatch();
 
   // The link starts closed (its thread is not running yet); whoever needs it
-  // first connects. The serial port of the original tool carried no traffic
-  // and is not opened.
+  // first connects. The port number in the vehicle settings opens nothing:
+  // the controller is reached over USB only.
   ctx_.link.Close();
   // Settings before the poller, so its first speeds use them.
   std::string loadFailure;

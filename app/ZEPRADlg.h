@@ -1,4 +1,4 @@
-// The main window: toolbar, tab sheet with the twelve pages, link lamp, timer and the poller's life.
+// The main window: toolbar, tab sheet with the thirteen pages, link lamp, timer and the poller's life.
 #pragma once
 
 #include <QPixmap>
@@ -34,7 +34,7 @@ enum ToolbarCommand : int {
 };
 
 constexpr int kMainTimerMs = 1000;
-constexpr int kToolbarHeight = 62;  // the window grows by this above the 727 x 469 dialog area
+constexpr int kToolbarHeight = 62;  // the window grows by this above the 727 x 469 page area
 constexpr int kDialogWidth = 727;
 constexpr int kDialogHeight = 469;
 

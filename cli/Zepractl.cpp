@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "core/ConfigTransfer.h"
@@ -139,15 +140,24 @@ void PrintStatus(std::ostream& out, const TelemetrySample& s, bool csv, bool hea
       << "Faults:                 " << (faults.empty() ? "none" : faults) << "\n";
 }
 
-int Status(Session& session, std::ostream& out, bool watch, bool csv, int intervalMs, int count) {
+// The wheel and gear ratio the window keeps, for the vehicle speed. Read the
+// way the window reads them, so a FIFO or device under that name cannot hold
+// the command; a status query creates no file where there is none.
+void LoadStoredVehicle(VehicleSettings& vehicle, std::ostream& err) {
+  const std::filesystem::path path = DefaultSettingsPath();
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
+  std::string failure;
+  if (!VehicleSettingsFile(path).Load(vehicle, &failure)) {
+    std::istringstream lines(failure);
+    for (std::string line; std::getline(lines, line);) err << "zepractl: " << ShownText(line, 400) << "\n";
+  }
+}
+
+int Status(Session& session, std::ostream& out, std::ostream& err, bool watch, bool csv, int intervalMs, int count) {
   HidLink& link = session.Link();
   VehicleSettings vehicle;
-  {
-    std::ifstream f(DefaultSettingsPath(), std::ios::binary);
-    char b[kVehicleSettingsSize] = {};
-    if (f.read(b, sizeof b) || f.gcount() > 0)
-      DecodeVehicleSettings(reinterpret_cast<const std::uint8_t*>(b), std::size_t(f.gcount()), vehicle);
-  }
+  LoadStoredVehicle(vehicle, err);
   const ReportBuffer request = BuildRequest(Cmd::StatusRead);
   TelemetrySample sample;
   // --count alone takes that many samples; --watch alone runs until interrupted.
@@ -355,7 +365,7 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
     if (*exportCmd) return Export(out, recording, target);
     for (const std::string& k : groups) GroupNamed(k);
     Session session(device, simulate);
-    if (*status) return Status(session, out, watch, csv, interval, count);
+    if (*status) return Status(session, out, err, watch, csv, interval, count);
     if (*read) return Read(session, out, groups, asJson);
     if (*backup) return Backup(session, out, file, force);
     if (*diff) return Diff(session, out, file, all);

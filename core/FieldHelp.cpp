@@ -16,8 +16,8 @@ constexpr int kNone = -1;
 // A parameter-group edit takes its unit from its table row.
 constexpr const char* kRowUnit = nullptr;
 
-// The reference was written before the pages got their present names, and it
-// has no rows for some fields; those carry a note of our own.
+// The Help page names some fields otherwise than their pages do and has no
+// row for some; those carry a note of our own.
 constexpr FieldHelp kFields[] = {
     {ControllerPageIndex, K::Edit, 1002, "Bus max current(A)", 3, nullptr, kRowUnit},
     {ControllerPageIndex, K::Edit, 1021, "Phase current runtime(S)", 5, nullptr, kRowUnit},
@@ -105,7 +105,7 @@ constexpr const char* kPageTitles[PageCount] = {"Monitor", "Controller", "Motor"
                                                 "Test",    "Table",      "Chart", "Help",
                                                 "Backup"};
 
-// The reference's section headings and the page each one describes.
+// The Help page's section headings and the page each one describes.
 struct Heading {
   int row;
   int page;  // -1: the toolbar

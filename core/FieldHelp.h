@@ -16,8 +16,8 @@ struct FieldHelp {
   FieldKind kind;
   int controlId;      // edit, radio button, check box, combo box or button id
   const char* field;  // its name on the page: the label, or the button's text
-  int helpRow;        // row of HelpRows() that explains it; -1 when the reference has none
-  const char* note;   // our own explanation where the reference has none, or what a button sends
+  int helpRow;        // row of HelpRows() that explains it; -1 when the Help page has none
+  const char* note;   // our own explanation where the Help page has none, or what a button sends
   const char* unit;   // "" for a plain number; nullptr: the unit of its parameter-group row
 };
 
@@ -42,7 +42,7 @@ std::optional<FieldLimits> LimitsOf(const FieldHelp& f);
 // and where the Help page lists it.
 std::string FieldTooltip(const FieldHelp& f);
 
-// For row `row` of the Help page: the fields it explains where the reference
+// For row `row` of the Help page: the fields it explains where the row
 // calls them differently ("Bus max current(A)"), with their page when it is not
 // the one its section describes ("Battery: Current of feed back(A)"); a
 // section heading gives its page ("Controller page"); "" otherwise.

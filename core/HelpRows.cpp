@@ -3,7 +3,7 @@
 namespace zepra {
 namespace {
 
-// Cells that look empty hold one space, as the reference has always had them.
+// Cells that look empty hold one space: the texts are shown exactly as they stand.
 constexpr HelpRow kHelpRows[] = {
     {"【Home:】", "Main Window："},
     {" ", " "},

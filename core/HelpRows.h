@@ -10,7 +10,7 @@ struct HelpRow {
   const char* explanation;  // UTF-8
 };
 
-// The 47 rows of the reference, in the order shown.
+// The Help page's 47 rows, in the order shown.
 std::span<const HelpRow> HelpRows();
 
 }  // namespace zepra

@@ -54,11 +54,11 @@ QLabel* AddText(QWidget* parent, const QString& text, QRect rect) {
 CHelp::CHelp(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   resize(kPageWidth, kPageHeight);
 
-  // A third column names the page and field of rows the reference calls
-  // otherwise; the two given columns keep their texts and widths.
+  // A third column names the page and field where a row calls a field
+  // otherwise; the first two keep their texts and widths.
   list_ = new QTableWidget(int(HelpRows().size()), 3, this);
   list_->setObjectName("list1063");
-  // Wider than the reference's own dialog, so the added column shows beside the two given ones.
+  // Wider than the width the first two columns are cut from, so the third shows beside them.
   list_->setGeometry(DuRect(10, 12, 466, 193));
   const int w = Du(kHelpDialogWidth);
   list_->setHorizontalHeaderLabels({QStringLiteral("      PARAMETER"), QStringLiteral("         EXPLANATION      "),
@@ -74,7 +74,7 @@ CHelp::CHelp(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setShowGrid(true);
-  // The given texts fit their columns on one line; an entry of the added one
+  // The first two columns' texts fit on one line; an entry of the third
   // that is wider than what is left of the list wraps, and its row grows.
   list_->setWordWrap(true);
   list_->setTextElideMode(Qt::ElideRight);
@@ -102,7 +102,7 @@ CHelp::CHelp(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   picture->setGeometry(DuRect(119, 209, 33, 33));
   picture->setPixmap(Emblem(Du(33)));
   AddText(this, QStringLiteral("Motor Controller Programmer"), DuRect(164, 208, 131, 9));
-  AddText(this, QStringLiteral("Version: 8.1.1"), DuRect(164, 218, 63, 9));
+  AddText(this, QStringLiteral("Version: " ZEPRA_VERSION), DuRect(164, 218, 63, 9));
   AddText(this, QStringLiteral("Made by the ZEPRA team"), DuRect(164, 228, 166, 8));
   AddText(this, QStringLiteral("Service tools from the ZEPRA developers"), DuRect(163, 239, 164, 9));
 }

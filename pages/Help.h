@@ -8,7 +8,7 @@
 
 namespace zepra {
 
-constexpr int kHelpDialogWidth = 395;  // dialog units; the width the columns are cut from
+constexpr int kHelpDialogWidth = 395;  // layout units; the width the first two columns are cut from
 
 class CHelp : public CPageWindow {
   Q_OBJECT

@@ -12,12 +12,12 @@
 
 namespace zepra {
 
-// Dialog units of the page layouts: SimSun 9 pt at 96 dpi makes one unit 1.5 pixels.
+// Layout units of the pages, 1.5 pixels each: every place on a page is given in them.
 inline int Du(int units) { return units * 3 / 2; }
 inline QRect DuRect(int x, int y, int w, int h) { return QRect(Du(x), Du(y), Du(w), Du(h)); }
 
-constexpr int kPageWidth = 729;   // 486 dialog units
-constexpr int kPageHeight = 411;  // 274 dialog units
+constexpr int kPageWidth = 729;   // 486 layout units
+constexpr int kPageHeight = 411;  // 274 layout units
 
 class CPageWindow : public QWidget {
   Q_OBJECT

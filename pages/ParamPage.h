@@ -34,12 +34,12 @@ struct RowPlace {
   QRect spin;
 };
 
-// The usual row of the dialogs: a right-aligned label ending beside a 53 x 19
-// edit, and a 49 x 19 spin 3 units right of the edit. Dialog units.
+// The usual row of a parameter page: a right-aligned label ending beside a 53 x 19
+// edit, and a 49 x 19 spin 3 units right of the edit. Layout units (Du).
 RowPlace GridRow(int editId, int labelX, int labelWidth, int editX, int y);
 
-// Widens a label whose text is longer than its place in the dialog (fonts
-// differ from the dialog's), growing away from the side it is aligned to.
+// Widens a label whose text is longer than its place on the page (the places
+// were measured for a narrower font), growing away from the side it is aligned to.
 void FitLabel(QLabel* label);
 
 // Checks `which` in the group and clears the others; nullptr clears them all.

@@ -12,7 +12,7 @@ struct TypeButton {
   int code;
   const char* text;
 };
-// Top to bottom as in the dialog.
+// In the order they stand on the page, top to bottom.
 constexpr TypeButton kTypeButtons[] = {{1041, 1, "BLDCM"}, {1040, 0, "PMSM"}, {1067, 2, "ACIM"}};
 }  // namespace
 

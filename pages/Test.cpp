@@ -27,7 +27,7 @@ CTest::CTest(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   AddText("Step2: Check the <brake> switch", 48, 47, 158);
   brake_ = AddIndicator(1057, 209, 44);
   AddText("Step2: Check the <high brake> switch", 48, 69, 158);
-  // No reply bit carries a high brake switch, so this one keeps its template text.
+  // No reply bit carries a high brake switch, so this indicator always shows "NO".
   AddIndicator(1068, 209, 65)->setText("NO");
   AddText("Step3: Check the <cruise> switch", 48, 92, 158);
   cruise_ = AddIndicator(1058, 209, 88);

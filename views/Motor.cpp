@@ -20,8 +20,8 @@ const QColor kMixDriveColour(0, 0, 255);
 const QColor kCruiseColour(0, 255, 0);
 const QColor kFaultBarColour(255, 0, 0);
 
-// A font of the given cell height and average character width, the way the
-// panel was laid out; "Arial Black" falls back to the Arial-metric face.
+// A font of the given cell height and average character width, so each text
+// fills the place measured for it; "Arial Black" falls back to the Arial-metric face.
 QFont CellFont(const QString& face, int cellHeight, int averageWidth) {
   QFont f;
   f.setFamilies({face, "Arial", "Liberation Sans", "DejaVu Sans"});

@@ -57,7 +57,7 @@ CTable::CTable(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   auto* save = MakeButton(this, 1007, "SAVE-DATA", DuRect(235, 7, 46, 16));
   auto* exportCsv = MakeButton(this, 1008, "EXPORT-CSV", DuRect(283, 7, 45, 16));
   auto* load = MakeButton(this, 1005, "LOAD-DATA", DuRect(330, 7, 46, 16));
-  // Our fonts are wider than the dialog font the row was laid out for: widen
+  // The row's places were measured for a narrower font than ours: widen
   // each button to its text and keep the row's spacing, so no label is cut.
   int x = stop->x();
   for (QPushButton* b : {stop, save, exportCsv, load}) {

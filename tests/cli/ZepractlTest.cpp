@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+
+#include "core/StatusDecode.h"
+#include "core/VehicleSettingsFile.h"
 
 #include "tests/support/SimFixture.h"
 
@@ -355,6 +359,49 @@ TEST_F(Zepractl, GroupNamesIgnoreCase) {
   EXPECT_EQ(restore.status, kExitOk) << restore.err;
   EXPECT_EQ(controller.WriteCount(Cmd::BatteryWrite), 1);
   EXPECT_EQ(Writes(), 1);
+}
+
+// The status speed uses the window's radio.sav; whatever stands under that
+// name, the command ends, and a missing file stays missing.
+TEST_F(Zepractl, StatusReadsTheWindowsVehicleSettingsWithoutHanging) {
+  const std::filesystem::path config = dir.path() / "config";
+  struct ConfigHome {
+    explicit ConfigHome(const std::filesystem::path& p) : before(std::getenv("XDG_CONFIG_HOME")) {
+      if (before) saved = before;
+      setenv("XDG_CONFIG_HOME", p.c_str(), 1);
+    }
+    ~ConfigHome() { before ? setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : unsetenv("XDG_CONFIG_HOME"); }
+    const char* before;
+    std::string saved;
+  } home(config);
+  const std::filesystem::path sav = DefaultSettingsPath();
+  ASSERT_EQ(sav, config / "zepra" / "radio.sav");
+  const auto speedLine = [](double wheelCm) {
+    return "Vehicle speed:          " + SpeedTextFor(1500, wheelCm, 10.25);
+  };
+
+  CliRun r = Cli({"status"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find(speedLine(50.0)), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(sav));
+
+  std::filesystem::create_directories(sav.parent_path());
+  VehicleSettings wide;
+  wide.WheelDiameter = 100.0;
+  const VehicleSettingsBytes bytes = EncodeVehicleSettings(wide);
+  test::WriteAll(sav, Bytes(bytes.begin(), bytes.end()));
+  r = Cli({"status"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find(speedLine(100.0)), std::string::npos) << r.out;
+
+  // A FIFO nobody writes to: told on the error stream, defaults used.
+  std::filesystem::remove(sav);
+  ASSERT_EQ(mkfifo(sav.c_str(), 0644), 0);
+  r = Cli({"status"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find(speedLine(50.0)), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("radio.sav cannot be read"), std::string::npos) << r.err;
+  EXPECT_EQ(std::filesystem::symlink_status(sav).type(), std::filesystem::file_type::fifo);
 }
 
 }  // namespace

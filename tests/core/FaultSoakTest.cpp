@@ -14,11 +14,13 @@
 #include "core/StatusPoller.h"
 #include "core/UserMessages.h"
 #include "tests/support/SimFixture.h"
+#include "tests/support/Wait.h"
 
 namespace zepra {
 namespace {
 
 using namespace std::chrono_literals;
+using test::WaitFor;
 using Clock = std::chrono::steady_clock;
 using test::DatedFiles;
 using test::ReadAll;
@@ -27,16 +29,6 @@ using test::ReadAll;
 int SoakSeconds() {
   const char* s = std::getenv("ZEPRA_SOAK_SECONDS");
   return s && std::atoi(s) > 0 ? std::atoi(s) : 8;
-}
-
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
-  const auto until = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 ExchangeResult PageExchange(HidLink& link, Cmd cmd, ExchangeMode mode, int attempts = 3) {

@@ -22,7 +22,7 @@ TEST(FieldHelpTest, EveryParameterRowOfEveryGroupIsExplained) {
       EXPECT_EQ(f->kind, FieldKind::Edit);
     }
   }
-  // Nothing points past the reference, and every entry says something.
+  // Nothing points past the Help page's rows, and every entry says something.
   std::set<std::pair<int, int>> seen;
   for (const FieldHelp& f : FieldHelps()) {
     EXPECT_LT(f.helpRow, int(HelpRows().size())) << f.field;

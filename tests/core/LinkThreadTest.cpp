@@ -9,22 +9,13 @@
 #include "core/StatusPoller.h"
 #include "core/UserMessages.h"
 #include "tests/support/SimFixture.h"
+#include "tests/support/Wait.h"
 
 namespace zepra {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-template <class Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto until = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using test::WaitFor;
 
 TEST(LinkThreadTest, JobsRunOneAtATimeInTheOrderPosted) {
   LinkThread thread;
@@ -37,7 +28,7 @@ TEST(LinkThreadTest, JobsRunOneAtATimeInTheOrderPosted) {
       ran.push_back(i);
       running.fetch_sub(1);
     });
-  ASSERT_TRUE(WaitUntil([&] { return !thread.Busy(); }));
+  ASSERT_TRUE(WaitFor([&] { return !thread.Busy(); }, 5s));
   thread.Stop();
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(overlap, 0);
@@ -66,7 +57,7 @@ struct SlowController : ::testing::TestWithParam<int> {
                                    Supervise::Yes, stop);
       done = true;
     });
-    EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, 10s));
     return result;
   }
   test::SimBench bench;
@@ -78,9 +69,9 @@ TEST_P(SlowController, AnswersNeverCrossBetweenThePollerAndAPage) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     test::ShowPage(bench.ctx, MonitorPageIndex);
-    ASSERT_TRUE(WaitUntil([&] { return bench.ctx.telemetry.NoData() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }, 5s));
     bench.ctx.telemetry.MarkNoData();
-    ASSERT_TRUE(WaitUntil([&] { return bench.ctx.telemetry.NoData() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }, 5s));
     test::ShowPage(bench.ctx, ControllerPageIndex);
     const ExchangeResult r = ReadControllerGroup();
     EXPECT_TRUE(r.ok);
@@ -90,7 +81,7 @@ TEST_P(SlowController, AnswersNeverCrossBetweenThePollerAndAPage) {
 
 TEST_P(SlowController, PollerKeepsOneRequestInFlight) {
   poller.Start();
-  ASSERT_TRUE(WaitUntil([&] { return bench.ctx.telemetry.NoData() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }, 5s));
   const int before = bench.device.WriteCount();
   std::this_thread::sleep_for(1200ms);
   // One request per answer, so at most one per latency, where re-asking

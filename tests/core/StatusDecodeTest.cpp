@@ -10,7 +10,7 @@ namespace {
 
 using Info = std::array<std::uint8_t, kStatusInfoSize>;
 
-// The reference status: 1500 rpm, 50.0 V, -10.0 A, 30 C, 10 h, 60 C, 256.0 A phase.
+// A status of round values: 1500 rpm, 50.0 V, -10.0 A, 30 C, 10 h, 60 C, 256.0 A phase.
 constexpr Info kReference = {0x05, 0xDC, 0x01, 0xF4, 0xFF, 0x9C, 0x01, 0x2C, 0x00, 0x0A, 0x00,
                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x58, 0x01, 0x00};
 

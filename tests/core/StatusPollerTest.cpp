@@ -10,6 +10,7 @@
 #include "core/StatusPoller.h"
 #include "core/UserMessages.h"
 #include "tests/support/SimFixture.h"
+#include "tests/support/Wait.h"
 
 namespace zepra {
 namespace {
@@ -18,17 +19,8 @@ using test::ReadAll;
 using test::DatedFiles;
 
 using namespace std::chrono_literals;
+using test::WaitFor;
 using Clock = std::chrono::steady_clock;
-
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto until = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 PollerTiming Quick() {
   PollerTiming t;
@@ -76,7 +68,7 @@ TEST_F(StatusPollerTest, DecodesLiveStatusAndAsksForDraws) {
   EXPECT_EQ(Bytes(req.begin(), req.begin() + 11),
             (Bytes{0x00, 0x81, 0x7E, 0x00, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xFC, 0x0D}));
   poller.Start();
-  ASSERT_TRUE(WaitFor([&] { return draws >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return draws >= 2; }, 5s));
   const TelemetrySample s = bench.ctx.telemetry.Snapshot();
   EXPECT_EQ(s.NoData, 0);
   EXPECT_EQ(s.RpmText, "1500");
@@ -89,7 +81,7 @@ TEST_F(StatusPollerTest, FindsFrameLaterInTheReport) {
   f.frameOffset = 2;  // the frame begins at report byte 3
   bench.device.SetFaults(f);
   poller.Start();
-  ASSERT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }, 5s));
   EXPECT_EQ(bench.ctx.telemetry.Snapshot().VoltageText, "50.0");
 }
 
@@ -100,7 +92,7 @@ TEST_F(StatusPollerTest, BadFramesChangeNothing) {
   poller.Start();
   // The answers arrive but none is valid: nothing is decoded and the link
   // does not count as up.
-  ASSERT_TRUE(WaitFor([&] { return bench.device.WriteCount() >= 3; }));
+  ASSERT_TRUE(WaitFor([&] { return bench.device.WriteCount() >= 3; }, 5s));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(bench.ctx.telemetry.NoData(), 1);
   EXPECT_EQ(draws, 0);
@@ -122,7 +114,7 @@ TEST_F(StatusPollerTest, BatchOfFiveWritesFourRecordsThenOneDatedCopy) {
   Begin(5, 2);
   poller.Start();
   const RecordingControl& rc = bench.ctx.recording;
-  ASSERT_TRUE(WaitFor([&] { return State().done == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return State().done == 1; }, 5s));
   const Bytes working = ReadAll(WorkingFile());
   ASSERT_EQ(working.size(), 4 * kSampleRecordSize);
   const auto dated = DatedFiles(bench.dir.path());
@@ -142,9 +134,9 @@ TEST_F(StatusPollerTest, StopMidBatchClosesAndCopies) {
   Begin(200, 20);
   poller.Start();
   const RecordingControl& rc = bench.ctx.recording;
-  ASSERT_TRUE(WaitFor([&] { return State().remaining <= 196; }));
+  ASSERT_TRUE(WaitFor([&] { return State().remaining <= 196; }, 5s));
   Stop();
-  ASSERT_TRUE(WaitFor([&] { return !rc.Busy(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rc.Busy(); }, 5s));
   const Bytes working = ReadAll(WorkingFile());
   EXPECT_GE(working.size(), 4 * kSampleRecordSize);
   EXPECT_EQ(working.size() % kSampleRecordSize, 0u);
@@ -159,7 +151,7 @@ TEST_F(StatusPollerTest, StopMidBatchClosesAndCopies) {
 TEST_F(StatusPollerTest, BeginBeforeStopWasCarriedOutKeepsTheOldBatch) {
   Begin(200, 5);
   poller.Start();
-  ASSERT_TRUE(WaitFor([&] { return State().remaining <= 195; }));
+  ASSERT_TRUE(WaitFor([&] { return State().remaining <= 195; }, 5s));
   // The Table page is shown: STOP and BEGIN again while the poller is idle.
   test::ShowPage(bench.ctx, TablePageIndex);
   std::this_thread::sleep_for(100ms);
@@ -172,8 +164,8 @@ TEST_F(StatusPollerTest, BeginBeforeStopWasCarriedOutKeepsTheOldBatch) {
   EXPECT_TRUE(WaitFor([&] {
     const auto dated = DatedFiles(bench.dir.path());
     return dated.size() == 1u && ReadAll(dated[0]) == oldBatch;
-  }));
-  ASSERT_TRUE(WaitFor([&] { return State().done == 1; }));
+  }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return State().done == 1; }, 5s));
   EXPECT_EQ(ReadAll(WorkingFile()).size(), 4 * kSampleRecordSize);
 }
 
@@ -181,7 +173,7 @@ TEST_F(StatusPollerTest, AnUnpluggedControllerAddsNoRecords) {
   bench.controller.SetStill(false);
   Begin(200, 20);
   poller.Start();
-  ASSERT_TRUE(WaitFor([&] { return Records() >= 3; }));
+  ASSERT_TRUE(WaitFor([&] { return Records() >= 3; }, 5s));
   bench.device.Unplug();
   std::this_thread::sleep_for(100ms);  // a record already under way may still land
   const std::size_t before = Records();
@@ -190,9 +182,9 @@ TEST_F(StatusPollerTest, AnUnpluggedControllerAddsNoRecords) {
   EXPECT_EQ(State().remaining, 200 - int(before));
   // Plugged back, the batch goes on with fresh samples, and the gap shows in the time stamps.
   bench.device.Plug();
-  ASSERT_TRUE(WaitFor([&] { return Records() >= before + 3; }));
+  ASSERT_TRUE(WaitFor([&] { return Records() >= before + 3; }, 5s));
   Stop();
-  ASSERT_TRUE(WaitFor([&] { return !bench.ctx.recording.Busy(); }));
+  ASSERT_TRUE(WaitFor([&] { return !bench.ctx.recording.Busy(); }, 5s));
   ChartHistory chart;
   ASSERT_TRUE(LoadWorkingFile(bench.dir.path(), chart).opened);
   int longest = 0;
@@ -206,7 +198,7 @@ TEST_F(StatusPollerTest, WorkingFileHeldElsewhereStopsTheRecordingAndSaysWhy) {
   ASSERT_TRUE(holder.IsOpen());
   Begin(4, 2);
   poller.Start();
-  ASSERT_TRUE(WaitFor([&] { return State().done == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return State().done == 2; }, 5s));
   EXPECT_FALSE(bench.ctx.recording.Busy());
   EXPECT_TRUE(DatedFiles(bench.dir.path()).empty());
   const auto messages = bench.notifier.Messages();
@@ -218,7 +210,7 @@ TEST_F(StatusPollerTest, WorkingFileHeldElsewhereStopsTheRecordingAndSaysWhy) {
 TEST_F(StatusPollerTest, ClosingDuringABatchCopiesIt) {
   Begin(200, 5);
   poller.Start();
-  ASSERT_TRUE(WaitFor([&] { return Records() >= 5; }));
+  ASSERT_TRUE(WaitFor([&] { return Records() >= 5; }, 5s));
   poller.Stop();
   const Bytes working = ReadAll(WorkingFile());
   const auto dated = DatedFiles(bench.dir.path());
@@ -256,7 +248,7 @@ TEST(StatusPollerStopTest, StopIsHonouredInEveryState) {
     }
     poller.Start();
     if (state == State::DrawNeverDone) {
-      ASSERT_TRUE(WaitFor([&] { return asked.load(); }));
+      ASSERT_TRUE(WaitFor([&] { return asked.load(); }, 5s));
     }
     std::this_thread::sleep_for(150ms);
     const auto t0 = Clock::now();

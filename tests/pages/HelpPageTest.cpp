@@ -29,10 +29,10 @@ TEST_F(HelpPage, HeadingsAndColumnWidths) {
   EXPECT_EQ(list->columnCount(), 3);  // the third names the page and field
   EXPECT_EQ(list->horizontalHeaderItem(0)->text(), "      PARAMETER");
   EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "         EXPLANATION      ");
-  const int w = Du(395);  // the dialog's width in pixels, 592
-  EXPECT_EQ(list->columnWidth(0), w / 4);
-  EXPECT_EQ(list->columnWidth(1), w * 2 / 3);
-  EXPECT_EQ(list->geometry(), DuRect(10, 12, 466, 193));  // wider, for the added column
+  // A quarter and two thirds of the 395-unit width, at 1.5 pixels a unit.
+  EXPECT_EQ(list->columnWidth(0), 148);
+  EXPECT_EQ(list->columnWidth(1), 394);
+  EXPECT_EQ(list->geometry(), QRect(15, 18, 699, 289));  // wider, for the added column
 }
 
 TEST_F(HelpPage, BlankRowsAndSecondColumnOnlyRows) {
@@ -79,7 +79,7 @@ TEST_F(HelpPage, ExactTextsWithFullWidthCharacters) {
     for (int col = 0; col < 2; ++col) EXPECT_LE(Cell(row, col).size(), 63) << row << "," << col;
 }
 
-TEST_F(HelpPage, AddedColumnNamesTheFieldWhereTheReferenceCallsItOtherwise) {
+TEST_F(HelpPage, ThirdColumnNamesTheFieldWhereARowCallsItOtherwise) {
   EXPECT_EQ(list->horizontalHeaderItem(2)->text(), "FIELD ON ITS PAGE");
   EXPECT_EQ(Cell(5, 2), "Phase current runtime(S)");
   EXPECT_EQ(Cell(16, 2), "Battery: Current of feed back(A)");
@@ -138,7 +138,7 @@ TEST_F(HelpPage, TitleVersionMakerAndPicture) {
   QStringList texts;
   for (QLabel* label : page.findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("Motor Controller Programmer"));
-  EXPECT_TRUE(texts.contains("Version: 8.1.1"));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Version: ") + ZEPRA_VERSION));  // the build's project version
   EXPECT_EQ(texts.filter("ZEPRA").size(), 2);
   auto* picture = page.findChild<QLabel*>("picture140");
   ASSERT_NE(picture, nullptr);

@@ -216,7 +216,10 @@ TEST(SimulatedDeviceTest, UnplugFailsTheHandleAndPlugBringsItBack) {
   EXPECT_EQ(s.NextCheck(Cmd::StatusRead), 0);
 }
 
-TEST(SimulatedDeviceTest, MalformedReportsOfEveryLength) {
+// Garbage of every length, half of it starting like a frame: too short a
+// report is refused, the rest is taken and left unanswered as a controller
+// would, and a good request afterwards still gets its answer.
+TEST(SimulatedDeviceTest, MalformedReportsAreTakenButNeverAnswered) {
   Sim s;
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> byte(0, 255);
@@ -225,12 +228,13 @@ TEST(SimulatedDeviceTest, MalformedReportsOfEveryLength) {
       Bytes report(len);
       for (auto& b : report) b = std::uint8_t(byte(rng));
       if (len > 2 && round % 2) report[2] = kSOI;
-      s.device.Write(report);
+      EXPECT_EQ(s.device.Write(report), len >= 3) << len;
     }
-    Bytes in(len);  // reads into buffers of every size, too
-    while (s.device.Read(in, 0) > 0) {
-    }
+    Bytes in(len);  // reads into buffers of every size, too; below two bytes is no buffer
+    EXPECT_EQ(s.device.Read(in, 0), len < 2 ? -1 : 0) << len;
   }
+  ASSERT_TRUE(s.Send(Cmd::StatusRead));
+  EXPECT_EQ(s.NextCheck(Cmd::StatusRead), 0);
 }
 
 }  // namespace

@@ -5,17 +5,15 @@
 
 #include <chrono>
 
+#include "tests/support/Wait.h"
+
 namespace zepra::test {
 
-// Serves events until `pred` holds or `ms` have passed; whether it held.
+// Serves events between checks, since what a page waits for arrives as queued
+// signals; gives up after `ms`.
 template <class Pred>
 bool WaitFor(Pred pred, int ms = 3000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    QTest::qWait(10);
-  }
-  return true;
+  return WaitFor(pred, std::chrono::milliseconds(ms), [] { QTest::qWait(10); });
 }
 
 }  // namespace zepra::test

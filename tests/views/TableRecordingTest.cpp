@@ -16,6 +16,7 @@
 #include "core/Recording.h"
 #include "core/StatusPoller.h"
 #include "tests/support/SimFixture.h"
+#include "tests/support/Wait.h"
 #include "views/Chart.h"
 #include "views/Table.h"
 
@@ -23,16 +24,7 @@ namespace zepra {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using test::WaitFor;
 
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -109,7 +109,7 @@ TEST_F(TablePage, ShowsWhereRecordingsGo) {
   EXPECT_EQ(folder->toolTip().toStdString(), sim.ctx.recordDir.string());
 }
 
-TEST_F(TablePage, LayoutFollowsTheDialog) {
+TEST_F(TablePage, ControlsSitInTheirPlaces) {
   Make();
   auto* combo = Find<QComboBox>("combo1001");
   ASSERT_NE(combo, nullptr);
