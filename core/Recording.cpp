@@ -120,7 +120,7 @@ std::optional<LockedFile> PrepareSave(const RecordingControl& rec, const std::fi
   }
   LockedFile source = LockedFile::Open(dir / kWorkingFileName, LockedFile::Mode::Read);
   if (!source.IsOpen()) {
-    notifier.Message("Not File !");
+    notifier.Message("Not File !\n" + (dir / kWorkingFileName).string() + ": " + source.Reason() + ".");
     return std::nullopt;
   }
   if (source.Size() == 0) {
@@ -147,7 +147,7 @@ bool LoadData(const std::filesystem::path& dir, Notifier& notifier, std::string*
   // after the working file was emptied; a FIFO would never end.
   LockedFile source = LockedFile::Open(*chosen, LockedFile::Mode::Read);
   if (!source.IsOpen()) {
-    notifier.Message("Not File !");
+    notifier.Message("Not File !\n" + *chosen + ": " + source.Reason() + ".");
     return false;
   }
   if (const long long size = source.Size(); size > kMaxRecordingBytes) {

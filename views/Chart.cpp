@@ -1,6 +1,7 @@
 #include "views/Chart.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
@@ -13,6 +14,8 @@
 #include "core/ChartMath.h"
 #include "core/Format.h"
 #include "core/RecordingCsv.h"
+#include "core/SampleRecord.h"
+#include "core/TextFile.h"
 
 namespace zepra {
 
@@ -201,7 +204,7 @@ void CChart::mouseMoveEvent(QMouseEvent* event) {
   CPageWindow::mouseMoveEvent(event);
 }
 
-bool CChart::SavePng(const QString& path) const {
+int CChart::SavePng(const QString& path) const {
   QImage image(size(), QImage::Format_RGB32);
   image.fill(palette().window().color());
   {
@@ -216,7 +219,13 @@ bool CChart::SavePng(const QString& path) const {
       TextOut(p, 284, 22, caption);
     }
   }
-  return image.save(path, "PNG");
+  // Encoded in memory and written like every other file: whole or not at
+  // all, and a failure keeps the system's reason.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return ENOMEM;
+  return ReplaceFile(path.toStdString(), std::string_view(png.constData(), std::size_t(png.size())));
 }
 
 std::string CChart::PictureCaption(const std::string& name) {
@@ -231,8 +240,8 @@ void CChart::SaveChartAs() {
   const std::string stem = ctx_.chart.Name.empty() ? std::string("chart") : ctx_.chart.Name;
   const auto path = ctx_.notifier.SaveFile("PNG images (*.png)", "png", (ctx_.recordDir / (stem + ".png")).string());
   if (!path) return;
-  if (!SavePng(QString::fromStdString(*path))) {
-    ctx_.notifier.Message("The chart was not saved.\n" + *path + ": cannot be written");
+  if (const int error = SavePng(QString::fromStdString(*path)); error != 0) {
+    ctx_.notifier.Message("The chart was not saved.\n" + *path + ": cannot be written: " + ErrorText(error));
     return;
   }
   ctx_.recording.SetNote("Saved chart", *path);

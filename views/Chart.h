@@ -33,7 +33,8 @@ class CChart : public CPageWindow {
   const std::optional<QString>& Readout() const { return readout_; }
 
   // The page as drawn, without the read-out, as a PNG file; false when it cannot be written.
-  bool SavePng(const QString& path) const;
+  // 0, or the errno of the failed write.
+  int SavePng(const QString& path) const;
   // "Save chart as PNG…": asks for the file (named after the recording),
   // saves, and tells where or why not.
   void SaveChartAs();

@@ -199,7 +199,8 @@ TEST_F(FileActions, SaveRefusesWhileABatchRunsOrWithoutRecords) {
   rec.Stop();
   notifier.Clear();
   EXPECT_FALSE(PrepareSave(rec, dir.path(), notifier));
-  EXPECT_EQ(notifier.Messages(), std::vector<std::string>{"Not File !"});
+  EXPECT_EQ(notifier.Messages(),
+            std::vector<std::string>{"Not File !\n" + Working().string() + ": No such file or directory."});
 
   WriteFile(Working(), "");
   notifier.Clear();
@@ -260,7 +261,11 @@ TEST_F(FileActions, LoadReplacesTheWorkingFileOnlyWhenItCan) {
     notifier.Clear();
     notifier.SetOpenFileAnswer(bad.string());
     EXPECT_FALSE(LoadData(dir.path(), notifier));
-    EXPECT_EQ(notifier.Messages(), std::vector<std::string>{"Not File !"});
+    // The words first, then which file and the system's reason.
+    ASSERT_EQ(notifier.Messages().size(), 1u);
+    const std::string told = notifier.LastMessage();
+    EXPECT_EQ(told.rfind("Not File !\n" + bad.string() + ": ", 0), 0u) << told;
+    EXPECT_GT(told.size(), ("Not File !\n" + bad.string() + ": .").size()) << told;
     EXPECT_EQ(ReadFile(Working()), old);
   }
 

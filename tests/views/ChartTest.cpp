@@ -197,6 +197,14 @@ TEST_F(ChartPage, SavedPictureCarriesTheRecordingsNameAndDate) {
     for (int x = caption.left(); x <= caption.right(); ++x) differing += saved.pixel(x, y) != page.pixel(x, y);
   EXPECT_GT(differing, 30);
   EXPECT_GT(CountDark(saved, caption), 30);
+
+  // A picture that cannot be written says why, and nothing claims it was saved.
+  const auto nowhere = sim.dir.path() / "missing" / "picked.png";
+  sim.notifier.SetSaveFileAnswer(nowhere.string());
+  chart.SaveChartAs();
+  EXPECT_EQ(sim.notifier.Messages(), std::vector<std::string>{"The chart was not saved.\n" + nowhere.string() +
+                                                              ": cannot be written: No such file or directory"});
+  EXPECT_EQ(sim.ctx.recording.Note(), "Saved chart " + png.string());
 }
 
 }  // namespace

@@ -327,7 +327,8 @@ TEST_F(TablePage, FileButtonsReportTheirFailuresAndLoadTheChosenFile) {
   sim.notifier.Clear();
   sim.notifier.SetOpenFileAnswer((sim.dir.path() / "nothing.dat").string());
   Find<QPushButton>("button1005")->click();
-  EXPECT_EQ(sim.notifier.Messages(), std::vector<std::string>{"Not File !"});
+  EXPECT_EQ(sim.notifier.Messages(), std::vector<std::string>{"Not File !\n" + (sim.dir.path() / "nothing.dat").string() +
+                                                              ": No such file or directory."});
   EXPECT_EQ(sim.notifier.OpenDialogs(), 1);
 
   sim.notifier.Clear();
