@@ -4,7 +4,7 @@
 #include <QStyleFactory>
 #include <QTabBar>
 
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 
 namespace zepra {
 namespace {
@@ -26,18 +26,6 @@ class CompactTabStyle : public QProxyStyle {
 };
 
 }  // namespace
-
-int ReadMessageForPage(int index) {
-  switch (index) {
-    case ControllerPageIndex: return UM_CONTROLLER_READ;
-    case MotorPageIndex: return UM_MOTOR_READ;
-    case AcceleratorPageIndex: return UM_ACCELERATOR_READ;
-    case RevisePageIndex: return UM_REVISE_READ;
-    case BatteryPageIndex: return UM_BATTERY_READ;
-    case StartPageIndex: return UM_START_READ;
-    default: return 0;
-  }
-}
 
 CTabSheet::CTabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx), bar_(new QTabBar(this)) {
   setObjectName("tab1000");
@@ -75,7 +63,7 @@ void CTabSheet::Show() {
   }
   current_ = 0;
   ctx_.CurrentPage = 0;
-  ctx_.linkThread.SetMode(PollModeForPage(0));
+  ctx_.linkThread.SetMode(PageAt(0).poll);
   bar_->setCurrentIndex(0);
   selecting_ = false;
   SetRect();
@@ -112,7 +100,7 @@ void CTabSheet::Switch(int n) {
   current_ = n;
   ctx_.CurrentPage = n;
   // Before any message, so the poller pauses before the page's read is asked for.
-  ctx_.linkThread.SetMode(PollModeForPage(n));
+  ctx_.linkThread.SetMode(PageAt(n).poll);
   CPageWindow* page = pages_[std::size_t(n)];
   page->show();
   page->raise();
@@ -127,7 +115,7 @@ void CTabSheet::OnTabSelected(int index) {
     if (current_ != from) return;
     Switch(index);
     SelectTab(index);
-    const int message = ReadMessageForPage(index);
+    const int message = PageAt(index).readMessage;
     if (CPageWindow* receiver = RegisteredPage(index); message && receiver) receiver->OnUserMessage(message);
   });
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/AppContext.h"
+#include "core/PageTable.h"
 #include "pages/PageWindow.h"
 
 class QTabBar;
@@ -34,8 +35,8 @@ class CTabSheet : public QWidget {
   int CurPage() const { return current_; }
   CPageWindow* Page(int n) const { return n >= 0 && n < count_ ? pages_[std::size_t(n)] : nullptr; }
   int DialogId(int n) const { return n >= 0 && n < count_ ? dialogIds_[std::size_t(n)] : 0; }
-  // MonitorPage ... StartPage: the first seven pages added.
-  CPageWindow* RegisteredPage(int index) const { return index >= 0 && index < 7 ? Page(index) : nullptr; }
+  // Page `index` when the window sends it user messages; nullptr otherwise.
+  CPageWindow* RegisteredPage(int index) const { return PageAt(index).messaged ? Page(index) : nullptr; }
   QTabBar* TabBar() const { return bar_; }
   // Asks the page shown whether it may be left (it may want its edits
   // written first); `then` runs once it may, and not at all if it stays.
@@ -60,8 +61,5 @@ class CTabSheet : public QWidget {
   bool shown_ = false;
   bool selecting_ = false;  // our own selection changes send no message
 };
-
-// The read message a page gets when its tab is selected; 0 for none.
-int ReadMessageForPage(int index);
 
 }  // namespace zepra

@@ -22,7 +22,7 @@
 #include "app/ZEPRADlg.h"
 #include "core/AppContext.h"
 #include "core/UserFolders.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 #include "link/HidapiDevice.h"
 #include "pages/Backup.h"
 #include "link/HidLink.h"
@@ -101,7 +101,7 @@ Options ParseOptions(int argc, char** argv) {
     if (a == "--simulate") o.simulate = true;
     else if (a == "--version") o.version = true;
     else if (a == "--help" || a == "-h") o.help = true;
-    else if (a == "--page") number(i, "--page", o.page, 0, BackupPageIndex);
+    else if (a == "--page") number(i, "--page", o.page, 0, PageCount - 1);
     else if (a == "--settle") number(i, "--settle", o.settleMs, 0, 600000);
     else if (a == "--compare") {
       if (i + 1 >= argc) o.error = "--compare needs a file name";

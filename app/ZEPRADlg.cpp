@@ -19,10 +19,9 @@
 #include "app/QtNotifier.h"
 #include "app/RecordingIndicator.h"
 #include "app/TabSheet.h"
-#include "core/FieldHelp.h"
 #include "core/LinkStatus.h"
 #include "core/StatusPoller.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 #include "pages/Backup.h"
 #include "pages/FieldTips.h"
 #include "pages/Help.h"
@@ -39,6 +38,29 @@
 #include "views/Table.h"
 
 namespace zepra {
+namespace {
+
+// The widget class of each kind of page.
+std::unique_ptr<CPageWindow> MakePage(PageKind kind, AppContext& ctx) {
+  switch (kind) {
+    case PageKind::Dashboard: return std::make_unique<CMotor>(ctx);
+    case PageKind::Controller: return std::make_unique<CSetup1>(ctx);
+    case PageKind::Motor: return std::make_unique<CSetup2>(ctx);
+    case PageKind::Accelerator: return std::make_unique<CSetup3>(ctx);
+    case PageKind::Revise: return std::make_unique<CSetup4>(ctx);
+    case PageKind::Battery: return std::make_unique<CSetup6>(ctx);
+    case PageKind::Start: return std::make_unique<CSetup7>(ctx);
+    case PageKind::Vehicle: return std::make_unique<CSetup5>(ctx);
+    case PageKind::Test: return std::make_unique<CTest>(ctx);
+    case PageKind::Table: return std::make_unique<CTable>(ctx);
+    case PageKind::Chart: return std::make_unique<CChart>(ctx);
+    case PageKind::Help: return std::make_unique<CHelp>(ctx);
+    case PageKind::Backup: return std::make_unique<CBackup>(ctx);
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -46,20 +68,8 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
       ctx_(ctx),
       settingsFile_(std::move(settingsPath)) {
   ctx_.settingsFile = &settingsFile_;
-  // The pages exist for the window's whole life, built in this order.
-  motor_ = std::make_unique<CMotor>(ctx_);
-  setup1_ = std::make_unique<CSetup1>(ctx_);
-  help_ = std::make_unique<CHelp>(ctx_);
-  setup2_ = std::make_unique<CSetup2>(ctx_);
-  setup3_ = std::make_unique<CSetup3>(ctx_);
-  table_ = std::make_unique<CTable>(ctx_);
-  chart_ = std::make_unique<CChart>(ctx_);
-  setup4_ = std::make_unique<CSetup4>(ctx_);
-  setup5_ = std::make_unique<CSetup5>(ctx_);
-  setup6_ = std::make_unique<CSetup6>(ctx_);
-  setup7_ = std::make_unique<CSetup7>(ctx_);
-  test_ = std::make_unique<CTest>(ctx_);
-  backup_ = std::make_unique<CBackup>(ctx_);
+  // The pages exist for the window's whole life, built in tab order.
+  for (const PageInfo& p : Pages()) pages_[std::size_t(p.index)] = MakePage(p.kind, ctx_);
   ctx_.telemetry.Update([](TelemetrySample& s) {
     s.NoData = 1;
     s.Cruise = 0;
@@ -81,14 +91,10 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
 
   tabSheet_ = new CTabSheet(ctx_, this);
   tabSheet_->setGeometry(QRect(Du(0), top + Du(6), Du(486), Du(289)));
-  const std::pair<CPageWindow*, int> pages[] = {
-      {motor_.get(), 136},  {setup1_.get(), 137}, {setup2_.get(), 141}, {setup3_.get(), 142},
-      {setup4_.get(), 152}, {setup6_.get(), 159}, {setup7_.get(), 160}, {setup5_.get(), 153},
-      {test_.get(), 161},   {table_.get(), 145},  {chart_.get(), 147},  {help_.get(), 139},
-      {backup_.get(), 0}};
-  for (int i = 0; i < int(std::size(pages)); ++i) {
-    tabSheet_->AddPage(PageTitle(i), pages[i].first, pages[i].second);
-    ApplyFieldTips(pages[i].first, i);
+  for (const PageInfo& p : Pages()) {
+    CPageWindow* page = pages_[std::size_t(p.index)].get();
+    tabSheet_->AddPage(QString::fromUtf8(p.title), page, p.dialogId);
+    ApplyFieldTips(page, p.index);
   }
   tabSheet_->Show();
   // After the tab sheet's own handler, so a page's read has reached the link.
@@ -140,7 +146,8 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   connect(timer1_, &QTimer::timeout, this, &CZEPRADlg::TimerTick);
   timer1_->start(kMainTimerMs);
 
-  connect(static_cast<CSetup7*>(setup7_.get()), &CSetup7::VersionRead, this, &CZEPRADlg::UpdateTitle);
+  if (auto* start = dynamic_cast<CSetup7*>(pages_[StartPageIndex].get()))
+    connect(start, &CSetup7::VersionRead, this, &CZEPRADlg::UpdateTitle);
   UpdateTitle();
 }
 
@@ -207,7 +214,7 @@ void CZEPRADlg::OnCommand(int id) {
     case ID_MONITOR: ShowPage(MonitorPageIndex); break;
     case ID_SETUP_CONTROL:
       // Sent even when the page was shown already: this is how the group is read again.
-      ShowPage(ControllerPageIndex, UM_CONTROLLER_READ);
+      ShowPage(ControllerPageIndex, PageAt(ControllerPageIndex).readMessage);
       break;
     case ID_TEST: ShowPage(TestPageIndex); break;
     case ID_RECORD_TABLE: ShowPage(TablePageIndex); break;
@@ -271,7 +278,7 @@ void CZEPRADlg::ShowLink(bool supervisionUp) {
   linkLine_ = v.line;
   linkStatus_->setText(QString::fromStdString(v.line));
   linkStatus_->setToolTip(QString::fromStdString(v.detail));
-  static_cast<CMotor*>(motor_.get())->ShowLinkUp(v.up);
+  if (auto* dashboard = dynamic_cast<CMotor*>(pages_[MonitorPageIndex].get())) dashboard->ShowLinkUp(v.up);
 }
 
 void CZEPRADlg::RefreshFromPoller(std::function<void()> drawn) {

@@ -4,12 +4,14 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "core/AppContext.h"
+#include "core/PageTable.h"
 #include "core/VehicleSettingsFile.h"
 
 class QLabel;
@@ -81,8 +83,7 @@ class CZEPRADlg : public QWidget {
   AppContext& ctx_;
   VehicleSettingsFile settingsFile_;
   // Owned here for the window's whole life; the tab sheet only references them.
-  std::unique_ptr<CPageWindow> motor_, setup1_, help_, setup2_, setup3_, table_, chart_, setup4_, setup5_,
-      setup6_, setup7_, test_, backup_;
+  std::array<std::unique_ptr<CPageWindow>, PageCount> pages_;  // by tab index
   QToolBar* toolbar_ = nullptr;
   CTabSheet* tabSheet_ = nullptr;
   QLabel* lamp_ = nullptr;

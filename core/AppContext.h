@@ -37,7 +37,4 @@ struct AppContext {
   LinkThread linkThread;
 };
 
-// The link thread's work while page `index` (a PageIndex) is shown.
-PollMode PollModeForPage(int index);
-
 }  // namespace zepra

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/HelpRows.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 
 namespace zepra {
 namespace {
@@ -100,11 +100,6 @@ constexpr FieldHelp kFields[] = {
     {TablePageIndex, K::Button, 1005, "LOAD-DATA", 40, "Loads a dated file into the table and the chart.", ""},
 };
 
-constexpr const char* kPageTitles[PageCount] = {"Monitor", "Controller", "Motor", "Accelerator",
-                                                "Revise",  "Battery",    "Start", "Vehicle",
-                                                "Test",    "Table",      "Chart", "Help",
-                                                "Backup"};
-
 // The Help page's section headings and the page each one describes.
 struct Heading {
   int row;
@@ -154,20 +149,6 @@ const FieldHelp* FindFieldHelp(int page, int controlId) {
   return nullptr;
 }
 
-const char* PageTitle(int index) { return index >= 0 && index < PageCount ? kPageTitles[index] : ""; }
-
-const ParamGroup* GroupOfPage(int index) {
-  switch (index) {
-    case ControllerPageIndex: return &ControllerGroup();
-    case MotorPageIndex: return &MotorGroup();
-    case AcceleratorPageIndex: return &AcceleratorGroup();
-    case RevisePageIndex: return &ReviseGroup();
-    case BatteryPageIndex: return &BatteryGroup();
-    case StartPageIndex: return &StartGroup();
-    default: return nullptr;
-  }
-}
-
 std::optional<FieldLimits> LimitsOf(const FieldHelp& f) {
   if (f.kind != FieldKind::Edit) return std::nullopt;
   if (f.page == VehiclePageIndex) {
@@ -175,7 +156,7 @@ std::optional<FieldLimits> LimitsOf(const FieldHelp& f) {
     if (f.controlId == 1030) return FieldLimits{kMinGearRatio, kMaxGearRatio, 0.01};
     return std::nullopt;
   }
-  const ParamGroup* group = GroupOfPage(f.page);
+  const ParamGroup* group = PageAt(f.page).Group();
   if (!group) return std::nullopt;
   for (const ParamRow& row : group->rows) {
     if (row.editId != f.controlId) continue;
@@ -188,7 +169,7 @@ std::optional<FieldLimits> LimitsOf(const FieldHelp& f) {
 
 const char* FieldUnit(const FieldHelp& f) {
   if (f.unit) return f.unit;
-  if (const ParamGroup* group = GroupOfPage(f.page))
+  if (const ParamGroup* group = PageAt(f.page).Group())
     for (const ParamRow& row : group->rows)
       if (row.editId == f.controlId) return row.unit;
   return "";
@@ -225,7 +206,7 @@ std::string FieldTooltip(const FieldHelp& f) {
 
 std::string HelpRowPlace(int row) {
   for (const Heading& h : kHeadings)
-    if (h.row == row) return h.page < 0 ? std::string("Toolbar: Exit") : std::string(PageTitle(h.page)) + " page";
+    if (h.row == row) return h.page < 0 ? std::string("Toolbar: Exit") : std::string(PageAt(h.page).title) + " page";
   const auto rows = HelpRows();
   if (row < 0 || std::size_t(row) >= rows.size()) return {};
   const std::string name = Plain(rows[std::size_t(row)].parameter);
@@ -243,7 +224,7 @@ std::string HelpRowPlace(int row) {
   for (const FieldHelp& f : kFields) {
     if (f.helpRow != row || same(f)) continue;
     if (!out.empty()) out += f.page == lastPage ? ", " : "; ";
-    if (f.page != lastPage) out += std::string(PageTitle(f.page)) + ": ";
+    if (f.page != lastPage) out += std::string(PageAt(f.page).title) + ": ";
     lastPage = f.page;
     out += Trimmed(f.field);
   }

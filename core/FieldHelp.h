@@ -48,9 +48,4 @@ std::string FieldTooltip(const FieldHelp& f);
 // section heading gives its page ("Controller page"); "" otherwise.
 std::string HelpRowPlace(int row);
 
-// The tab captions, by tab index.
-const char* PageTitle(int index);
-// The parameter group behind a page, or nullptr (Vehicle and the others).
-const ParamGroup* GroupOfPage(int index);
-
 }  // namespace zepra

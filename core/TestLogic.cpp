@@ -4,7 +4,7 @@
 
 #include "core/AppContext.h"
 #include "core/ParamWrite.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 #include "link/HidLink.h"
 
 namespace zepra {
@@ -145,8 +145,9 @@ ExchangeResult ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request)
 }
 
 void TellSet(AppContext& ctx, const ExchangeResult& result) {
-  const std::string told = ResultMessage(ExchangeMode::Write, result.ok, "Accelerator calibration",
-                                         ctx.CurrentPage == TestPageIndex ? "" : "Test", result.failure);
+  const char* leftPage = ctx.CurrentPage == TestPageIndex ? "" : PageAt(TestPageIndex).title;
+  const std::string told =
+      ResultMessage(ExchangeMode::Write, result.ok, "Accelerator calibration", leftPage, result.failure);
   if (result.ok)
     ctx.notifier.Message(told);
   else

@@ -13,12 +13,4 @@ enum UserMessage : int {
   UM_START_READ = 0x46B,
 };
 
-// Tab indices, fixed by the order the main window adds the pages.
-enum PageIndex : int {
-  MonitorPageIndex = 0, ControllerPageIndex, MotorPageIndex, AcceleratorPageIndex,
-  RevisePageIndex, BatteryPageIndex, StartPageIndex, VehiclePageIndex,
-  TestPageIndex, TablePageIndex, ChartPageIndex, HelpPageIndex, BackupPageIndex,
-  PageCount
-};
-
 }  // namespace zepra

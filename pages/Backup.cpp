@@ -11,6 +11,7 @@
 
 #include "core/ConfigFile.h"
 #include "core/Format.h"
+#include "core/PageTable.h"
 #include "core/SampleRecord.h"
 #include "core/ShownText.h"
 
@@ -22,6 +23,12 @@ namespace zepra {
 namespace {
 
 const QColor kDifferingRow(255, 228, 196);
+
+// A group is called by the tab of the page that shows it, as everywhere on screen.
+const char* TabOf(const ConfigGroup& g) {
+  const PageInfo* page = PageOfGroup(g.params);
+  return page ? page->title : g.name;
+}
 
 QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect where) {
   auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -44,13 +51,14 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   int x = 84;
   const auto all = ConfigGroups();
   for (std::size_t i = 0; i < all.size(); ++i) {
-    auto* box = new QCheckBox(QString::fromUtf8(all[i].name), this);
+    const QString tab = QString::fromUtf8(TabOf(all[i]));
+    auto* box = new QCheckBox(tab, this);
     box->setObjectName(QStringLiteral("check_%1").arg(all[i].key));
     box->setGeometry(DuRect(x, 27, 64, 14));
     box->setEnabled(false);
     box->setToolTip(all[i].Writable()
-                        ? QStringLiteral("Write the %1 group when it differs from the file").arg(all[i].name)
-                        : QStringLiteral("The controller has no write for the %1 group: it is only compared").arg(all[i].name));
+                        ? QStringLiteral("Write the %1 group when it differs from the file").arg(tab)
+                        : QStringLiteral("The controller has no write for the %1 group: it is only compared").arg(tab));
     groupBoxes_[i] = box;
     x += 64;
   }
@@ -173,7 +181,7 @@ void CBackup::ShowComparison() {
   bold.setBold(true);
   for (int r = 0; r < int(cmp.rows.size()); ++r) {
     const FieldCompare& row = cmp.rows[std::size_t(r)];
-    const QString texts[6] = {row.differs ? QStringLiteral("*") : QString(), QString::fromUtf8(row.group->name),
+    const QString texts[6] = {row.differs ? QStringLiteral("*") : QString(), QString::fromUtf8(TabOf(*row.group)),
                               QString::fromUtf8(row.field->label),   QString::fromStdString(row.controller),
                               QString::fromStdString(row.file),      QString::fromUtf8(row.field->unit)};
     for (int c = 0; c < 6; ++c) {
@@ -246,7 +254,7 @@ void CBackup::AskWrite(std::vector<std::string> chosen) {
   std::string changes;
   for (const FieldCompare& r : comparison_->rows) {
     if (!r.differs || std::find(chosen.begin(), chosen.end(), r.group->key) == chosen.end()) continue;
-    changes += std::string(r.group->name) + " " + r.field->label + ": " + r.controller + " -> " + r.file + "\n";
+    changes += std::string(TabOf(*r.group)) + " " + r.field->label + ": " + r.controller + " -> " + r.file + "\n";
   }
   ShowComparison();
   if (changes.empty()) {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/AppContext.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 #include "pages/PageRequests.h"
 
 namespace zepra {

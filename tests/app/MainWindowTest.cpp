@@ -34,7 +34,7 @@
 #include "core/RecordingControl.h"
 #include "pages/Test.h"
 #include "core/SampleRecord.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 #include "views/Chart.h"

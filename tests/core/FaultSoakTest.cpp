@@ -12,7 +12,7 @@
 
 #include "core/Recording.h"
 #include "core/StatusPoller.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 #include "tests/support/SimFixture.h"
 #include "tests/support/Wait.h"
 

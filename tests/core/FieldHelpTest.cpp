@@ -5,7 +5,7 @@
 
 #include "core/FieldHelp.h"
 #include "core/HelpRows.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 #include "core/WindowTitle.h"
 
 namespace zepra {
@@ -13,11 +13,11 @@ namespace {
 
 TEST(FieldHelpTest, EveryParameterRowOfEveryGroupIsExplained) {
   for (int page = 0; page < PageCount; ++page) {
-    const ParamGroup* group = GroupOfPage(page);
+    const ParamGroup* group = PageAt(page).Group();
     if (!group) continue;
     for (const ParamRow& row : group->rows) {
       const FieldHelp* f = FindFieldHelp(page, row.editId);
-      ASSERT_NE(f, nullptr) << PageTitle(page) << " " << row.label;
+      ASSERT_NE(f, nullptr) << PageAt(page).title << " " << row.label;
       EXPECT_STREQ(f->field, row.label);
       EXPECT_EQ(f->kind, FieldKind::Edit);
     }

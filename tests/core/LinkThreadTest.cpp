@@ -7,7 +7,7 @@
 
 #include "core/LinkThread.h"
 #include "core/StatusPoller.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 #include "tests/support/SimFixture.h"
 #include "tests/support/Wait.h"
 

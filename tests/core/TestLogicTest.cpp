@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/TestLogic.h"
-#include "core/UserMessages.h"
+#include "core/PageTable.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "core/PageTable.h"
 #include "core/Notifier.h"
 #include "link/HidLink.h"
 #include "sim/SimulatedDevice.h"
@@ -45,7 +46,7 @@ inline void SetSupervision(HidLink& link, int count) {
 // What the tab sheet does when page `index` is shown: CurrentPage and the link thread's mode.
 inline void ShowPage(AppContext& ctx, int index) {
   ctx.CurrentPage = index;
-  ctx.linkThread.SetMode(PollModeForPage(index));
+  ctx.linkThread.SetMode(PageAt(index).poll);
 }
 
 struct SimBench {
