@@ -120,13 +120,13 @@ void CBackup::SaveConfiguration() {
   requests_.Ask<ReadAllResult>([&link](std::stop_token) { return ReadAllGroups(link); },
                                [this, path = *path](ReadAllResult read) {
                                  if (!read.infos) {
-                                   ctx_.notifier.Message(read.error + "\nNothing was saved.");
+                                   ctx_.notifier.Warning(read.error + "\nNothing was saved.");
                                    return;
                                  }
                                  const Configuration c = ConfigurationOf(*read.infos, LocalTimeIso(),
                                                                          std::string("zepra ") + ZEPRA_VERSION);
                                  if (const std::string e = zepra::SaveConfiguration(path, c); !e.empty()) {
-                                   ctx_.notifier.Message("The configuration was not saved.\n" + e);
+                                   ctx_.notifier.Warning("The configuration was not saved.\n" + e);
                                    return;
                                  }
                                  file_->setText(QString::fromStdString(
@@ -160,11 +160,11 @@ bool CBackup::CompareWith(const std::string& path) {
       },
       [this, path](Compared c) {
         if (!c.load.config) {
-          ctx_.notifier.Message(c.load.error + "\nNothing was compared or written.");
+          ctx_.notifier.Warning(c.load.error + "\nNothing was compared or written.");
           return;
         }
         if (!c.comparison) {
-          ctx_.notifier.Message(c.read.error + "\nNothing was compared.");
+          ctx_.notifier.Warning(c.read.error + "\nNothing was compared.");
           return;
         }
         config_ = std::move(c.load.config);
@@ -242,7 +242,7 @@ void CBackup::WriteToController() {
   requests_.Ask<ReadAllResult>([&link](std::stop_token) { return ReadAllGroups(link); },
                                [this, chosen = std::move(chosen)](ReadAllResult read) mutable {
                                  if (!read.infos) {
-                                   ctx_.notifier.Message(read.error + "\nNothing was written.");
+                                   ctx_.notifier.Warning(read.error + "\nNothing was written.");
                                    return;
                                  }
                                  comparison_ = CompareConfiguration(*read.infos, *config_);
@@ -279,7 +279,10 @@ void CBackup::AskWrite(std::vector<std::string> chosen) {
         // What the controller holds now, then the write's own result.
         if (w.after.infos) comparison_ = CompareConfiguration(*w.after.infos, *config_);
         ShowComparison();
-        ctx_.notifier.Message(w.outcome.Text());
+        if (w.outcome.ok)
+          ctx_.notifier.Message(w.outcome.Text());
+        else
+          ctx_.notifier.Warning(w.outcome.Text());
       });
 }
 

@@ -93,6 +93,8 @@ TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
   EXPECT_EQ(Writes(), 1);
   EXPECT_EQ(sim.controller.WriteCount(Cmd::BatteryWrite), 1);
   EXPECT_EQ(sim.notifier.LastMessage(), "Battery: written; the read-back matches.\n");
+  // What went well is information, a failure a warning.
+  EXPECT_FALSE(sim.notifier.LastWasWarning());
   // The table shows what the controller holds after the write.
   EXPECT_EQ(Marked().size(), 2u);
   EXPECT_FALSE(page.GroupBox("battery")->isEnabled());
@@ -131,6 +133,7 @@ TEST_F(BackupPage, ARefusedFileIsToldAndNothingIsCompared) {
   sim.notifier.SetOpenFileAnswer(file);
   Click(1102);
   EXPECT_EQ(sim.notifier.LastMessage(), file + ": file: \"format\" is missing\nNothing was compared or written.");
+  EXPECT_TRUE(sim.notifier.LastWasWarning());
   EXPECT_EQ(page.Table()->rowCount(), 0);
   EXPECT_FALSE(Button(1103)->isEnabled());
   EXPECT_EQ(Writes(), 0);
@@ -143,6 +146,7 @@ TEST_F(BackupPage, ARefusedFileIsToldAndNothingIsCompared) {
   sim.notifier.SetSaveFileAnswer(other);
   Click(1101);
   EXPECT_EQ(sim.notifier.LastMessage(), "The controller did not answer the read of the Controller group.\nNothing was saved.");
+  EXPECT_TRUE(sim.notifier.LastWasWarning());
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
