@@ -9,6 +9,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
+
+#include "core/TextFile.h"
 
 namespace zepra {
 
@@ -22,17 +25,6 @@ bool SleepUnlessStopped(std::stop_token stop, std::chrono::milliseconds d) {
 }
 
 namespace {
-
-// Writes all of `bytes` to `fd`; 0 or the errno that stopped it.
-int WriteAllTo(int fd, std::span<const std::uint8_t> bytes) {
-  for (std::size_t put = 0; put < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    put += std::size_t(n);
-  }
-  return 0;
-}
 
 // Gives the finished temporary `tmp` the name `path` unless that name is
 // taken; 0, EEXIST or the errno that stopped it. A hard link never replaces
@@ -79,7 +71,7 @@ DatedCopyResult CopyToNewDatedFile(LockedFile& source, const std::filesystem::pa
       readFailed = true;
       break;
     }
-    if (n > 0) error = WriteAllTo(fd, std::span(block, std::size_t(n)));
+    if (n > 0) error = WriteAll(fd, std::string_view(reinterpret_cast<const char*>(block), std::size_t(n)));
     copied += std::size_t(n > 0 ? n : 0);
     if (error == 0 && progress && !progress(copied)) error = EIO;
     if (error != 0 || n < long(sizeof block)) break;
@@ -104,11 +96,7 @@ DatedCopyResult CopyToNewDatedFile(LockedFile& source, const std::filesystem::pa
     r.failure = "Not Open File !\nThe copy " + r.path.string() + " could not be created: " + ErrorText(error) + ".";
     return r;
   }
-  // The new name itself must survive a power cut too.
-  if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    ::fsync(d);
-    ::close(d);
-  }
+  SyncFolder(dir);  // the new name itself must survive a power cut too
   r.outcome = CopyOutcome::Copied;
   return r;
 }

@@ -1,8 +1,6 @@
 #include "core/RecordingCsv.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +13,7 @@
 
 #include "core/Format.h"
 #include "core/Recording.h"
+#include "core/TextFile.h"
 
 namespace zepra {
 namespace {
@@ -133,57 +132,6 @@ ReadFn SpanReader(std::span<const std::uint8_t> bytes, std::size_t& at) {
   };
 }
 
-// A file written beside `target` under a name nobody else can own, then
-// renamed over it, so a failed or killed export leaves no half-written CSV.
-class TempOutput {
- public:
-  explicit TempOutput(const std::filesystem::path& target) : target_(target) {
-    std::string name = target.string() + ".XXXXXX";
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) {
-      error_ = errno;
-      return;
-    }
-    tmp_ = name;
-    // Keep the mode of a file being replaced; otherwise what a new file would get.
-    struct stat st {};
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0644;
-    ::fchmod(fd_, mode);
-  }
-  ~TempOutput() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!tmp_.empty()) ::unlink(tmp_.c_str());
-  }
-  TempOutput(const TempOutput&) = delete;
-  TempOutput& operator=(const TempOutput&) = delete;
-
-  bool Write(std::string_view data) {
-    for (std::size_t done = 0; error_ == 0 && done < data.size();) {
-      const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-      if (n > 0) done += std::size_t(n);
-      else if (n < 0 && errno == EINTR) continue;
-      else error_ = n < 0 ? errno : EIO;
-    }
-    return error_ == 0;
-  }
-  // Syncs and gives the file its name; 0 or the errno that stopped it.
-  int Commit() {
-    if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
-    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
-    fd_ = -1;
-    if (error_ == 0 && ::rename(tmp_.c_str(), target_.c_str()) != 0) error_ = errno;
-    if (error_ == 0) tmp_.clear();
-    return error_;
-  }
-  int Error() const { return error_; }
-
- private:
-  std::filesystem::path target_;
-  std::string tmp_;
-  int fd_ = -1;
-  int error_ = 0;
-};
-
 }  // namespace
 
 std::string RecordingCsv(std::span<const std::uint8_t> records, const LocalTimeMs& finished) {
@@ -237,7 +185,7 @@ std::string ExportRecordingCsv(const std::filesystem::path& recording, const std
     finished = LocalOf(st.st_mtime);
   }
   if (!in.Rewind()) return name + ": cannot be read: " + ErrorText(errno);
-  TempOutput out(csv);
+  FileReplacement out(csv);
   if (out.Error() != 0) return csv.string() + ": cannot be written: " + ErrorText(out.Error());
   if (!EmitRows(read, block, scan, *finished, [&out](std::string_view s) { return out.Write(s); })) {
     if (out.Error() != 0) return csv.string() + ": cannot be written: " + ErrorText(out.Error());
