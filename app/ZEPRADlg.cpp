@@ -246,7 +246,7 @@ void CZEPRADlg::CreateShortcuts() {
 
 void CZEPRADlg::UpdateTitle() {
   // The same plain words as the line beside the lamp.
-  setWindowTitle(QString::fromStdString(WindowTitle(linkLine_, ctx_.ControllerVersion)));
+  setWindowTitle(QString::fromStdString(WindowTitle(linkLine_, ctx_.session.Firmware())));
 }
 
 void CZEPRADlg::TimerTick() {
@@ -261,7 +261,7 @@ void CZEPRADlg::TimerTick() {
     });
     ctx_.telemetry.MarkNoData();
     // The next controller plugged in may run other firmware.
-    ctx_.ControllerVersion.reset();
+    ctx_.session.ForgetFirmware();
   }
   ShowLink(tick.lampUp);
   // Drawn after the verdict, so "---" comes with the dark lamp, not a tick later.

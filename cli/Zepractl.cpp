@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/ConfigTransfer.h"
+#include "core/ControllerSession.h"
 #include "core/Format.h"
 #include "core/RecordingCsv.h"
 #include "core/SampleRecord.h"
@@ -37,30 +37,34 @@ struct Failure {
   std::string text;
 };
 
-// The device and link of one run: USB, the simulator, or a caller's device.
+// The device, link and controller session of one run: USB, the simulator, or a caller's device.
 class Session {
  public:
-  Session(ReportDevice* given, bool simulate) {
+  Session(ReportDevice* given, bool simulate, const ControllerModel& model) {
     if (given) {
       device_ = given;
     } else if (simulate) {
-      controller_ = std::make_unique<SimulatedController>();
+      controller_ = std::make_unique<SimulatedController>(model);
       sim_ = std::make_unique<SimulatedDevice>(*controller_);
       device_ = sim_.get();
     } else {
       usb_ = std::make_unique<HidapiDevice>();
       device_ = usb_.get();
     }
-    link_ = std::make_unique<HidLink>(*device_);
+    link_ = std::make_unique<HidLink>(*device_, model);
+    session_ = std::make_unique<ControllerSession>(*link_);
   }
+  const ControllerModel& Model() const { return link_->Model(); }
   // Opens the controller once up front, so a missing one is told at once
   // instead of after every group's twelve attempts.
-  HidLink& Link() {
+  ControllerSession& Controller() {
     if (!link_->EnsureConnected())
-      throw Failure{kExitController,
-                    "no controller found (USB 04D8:003F); check the cable, and that the udev rule is installed"};
-    return *link_;
+      throw Failure{kExitController, Format("no controller found (USB %04X:%04X); check the cable, and that the udev "
+                                            "rule is installed",
+                                            Model().VendorId(), Model().ProductId())};
+    return *session_;
   }
+  HidLink& Link() { return Controller().Link(); }
 
  private:
   std::unique_ptr<SimulatedController> controller_;
@@ -68,25 +72,30 @@ class Session {
   std::unique_ptr<HidapiDevice> usb_;
   ReportDevice* device_ = nullptr;
   std::unique_ptr<HidLink> link_;
+  std::unique_ptr<ControllerSession> session_;
 };
 
 std::string Program() { return std::string("zepra ") + ZEPRA_VERSION; }
 
-const ConfigGroup& GroupNamed(const std::string& key) {
-  const ConfigGroup* g = FindConfigGroup(key);
-  if (!g) throw Failure{kExitUsage, "no group \"" + ShownText(key) + "\" (controller, motor, accelerator, revise, battery, start)"};
+const ConfigGroup& GroupNamed(const std::string& key, const ControllerModel& model) {
+  const ConfigGroup* g = FindConfigGroup(key, model);
+  if (!g) {
+    std::string known;
+    for (const ConfigGroup& c : ConfigGroups(model)) known += (known.empty() ? "" : ", ") + std::string(c.key);
+    throw Failure{kExitUsage, "no group \"" + ShownText(key) + "\" (" + known + ")"};
+  }
   return *g;
 }
 
-GroupInfos ReadAll(HidLink& link) {
-  ReadAllResult r = ReadAllGroups(link);
+GroupInfos ReadAll(Session& session) {
+  ReadAllResult r = session.Controller().ReadAll();
   if (!r.infos) throw Failure{kExitController, r.error};
   return *r.infos;
 }
 
 // `writes`: the command could have written, so the refusal says it did not.
-Configuration Load(const std::string& file, bool writes) {
-  ConfigLoad l = LoadConfiguration(file);
+Configuration Load(const std::string& file, bool writes, const ControllerModel& model) {
+  ConfigLoad l = LoadConfiguration(file, model);
   if (!l.config) throw Failure{kExitUsage, l.error + (writes ? "\nNothing was written to the controller." : "")};
   return *l.config;
 }
@@ -156,20 +165,22 @@ void LoadStoredVehicle(VehicleSettings& vehicle, std::ostream& err) {
 
 int Status(Session& session, std::ostream& out, std::ostream& err, bool watch, bool csv, int intervalMs, int count) {
   HidLink& link = session.Link();
+  const ControllerModel& model = session.Model();
   VehicleSettings vehicle;
   LoadStoredVehicle(vehicle, err);
-  const ReportBuffer request = BuildRequest(Cmd::StatusRead);
+  const ReportBuffer request = BuildRequest(model, Cmd::StatusRead);
   TelemetrySample sample;
   // --count alone takes that many samples; --watch alone runs until interrupted.
   const bool repeat = watch || count > 0;
   for (int n = 0; !repeat || count <= 0 || n < count; ++n) {
     if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
     std::array<std::uint8_t, kReportDataSize> response{};
-    if (!link.Exchange(request, RequestFrameLength(Cmd::StatusRead), response, kStatusFrameSize, ExchangeMode::Read)
+    if (!link.Exchange(request, model.RequestFrameLength(Cmd::StatusRead), response,
+                       model.ResponseFrameLength(Cmd::StatusRead), ExchangeMode::Read)
              .ok)
       throw Failure{kExitController, "the controller did not answer the status request"};
-    DecodeStatus(std::span<const std::uint8_t, kStatusInfoSize>(response.data() + INFO, kStatusInfoSize),
-                 vehicle.WheelDiameter, vehicle.GearRatio, sample);
+    const std::span<const std::uint8_t> info(response.data() + INFO, std::size_t(model.StatusInfoSize()));
+    ApplyStatus(model, ReadChannels(model, info), vehicle.WheelDiameter, vehicle.GearRatio, sample);
     sample.NoData = 0;
     PrintStatus(out, sample, csv, n == 0);
     if (!csv && repeat) out << "\n";
@@ -184,13 +195,13 @@ int Status(Session& session, std::ostream& out, std::ostream& err, bool watch, b
 
 int Read(Session& session, std::ostream& out, const std::vector<std::string>& keys, bool asJson) {
   std::vector<const ConfigGroup*> groups;
-  for (const std::string& k : keys) groups.push_back(&GroupNamed(k));
+  for (const std::string& k : keys) groups.push_back(&GroupNamed(k, session.Model()));
   if (groups.empty())
-    for (const ConfigGroup& g : ConfigGroups()) groups.push_back(&g);
-  HidLink& link = session.Link();
+    for (const ConfigGroup& g : ConfigGroups(session.Model())) groups.push_back(&g);
+  ControllerSession& controller = session.Controller();
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   for (const ConfigGroup* g : groups) {
-    const auto info = ReadGroupInfo(link, *g);
+    const auto info = controller.Read(g->params).info;
     if (!info) throw Failure{kExitController, std::string("the controller did not answer the read of the ") + g->name + " group"};
     if (asJson) {
       auto& jg = j[g->key];
@@ -223,9 +234,9 @@ int Backup(Session& session, std::ostream& out, const std::string& file, bool fo
   struct stat st {};
   if (!force && ::lstat(file.c_str(), &st) == 0)
     throw Failure{kExitUsage, file + " exists already; nothing was replaced (--force replaces it)"};
-  const GroupInfos infos = ReadAll(session.Link());
-  const Configuration c = ConfigurationOf(infos, LocalTimeIso(), Program());
-  if (const std::string e = SaveConfiguration(file, c); !e.empty()) throw Failure{kExitUsage, e};
+  const GroupInfos infos = ReadAll(session);
+  const Configuration c = ConfigurationOf(infos, LocalTimeIso(), Program(), session.Model());
+  if (const std::string e = SaveConfiguration(file, c, session.Model()); !e.empty()) throw Failure{kExitUsage, e};
   out << "Saved the six groups of the controller (firmware " << c.firmware << ") to " << file << "\n";
   return kExitOk;
 }
@@ -248,22 +259,21 @@ ConfigComparison Restrict(ConfigComparison cmp, const std::vector<std::string>& 
 }
 
 int Diff(Session& session, std::ostream& out, const std::string& file, bool all) {
-  const Configuration c = Load(file, false);
-  const ConfigComparison cmp = CompareConfiguration(ReadAll(session.Link()), c);
+  const Configuration c = Load(file, false, session.Model());
+  const ConfigComparison cmp = CompareConfiguration(ReadAll(session), c, session.Model());
   out << ComparisonText(cmp, all);
   return cmp.Equal() ? kExitOk : kExitDifferent;
 }
 
 int Restore(Session& session, std::ostream& out, const std::string& file, const std::vector<std::string>& chosen,
             bool dryRun, bool yes) {
-  const Configuration c = Load(file, true);
+  const Configuration c = Load(file, true, session.Model());
   for (const std::string& k : chosen) {
-    const ConfigGroup& g = GroupNamed(k);
+    const ConfigGroup& g = GroupNamed(k, session.Model());
     if (!g.Writable())
       throw Failure{kExitUsage, std::string("the ") + g.name + " group cannot be written: the controller has no write for it"};
   }
-  HidLink& link = session.Link();
-  const ConfigComparison cmp = Restrict(CompareConfiguration(ReadAll(link), c), chosen);
+  const ConfigComparison cmp = Restrict(CompareConfiguration(ReadAll(session), c, session.Model()), chosen);
   out << ComparisonText(cmp, false);
   std::string names;
   for (const GroupPlan& p : cmp.groups)
@@ -277,7 +287,7 @@ int Restore(Session& session, std::ostream& out, const std::string& file, const 
         << " these groups would be written: " << names << ".\n";
     return kExitOk;
   }
-  const RestoreOutcome r = WriteConfiguration(link, cmp, chosen);
+  const RestoreOutcome r = session.Controller().Apply(cmp, chosen);
   out << r.Text();
   return r.ok ? kExitOk : kExitController;
 }
@@ -293,7 +303,8 @@ int Export(std::ostream& out, const std::string& recording, const std::string& t
 
 }  // namespace
 
-int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, ReportDevice* device) {
+int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, ReportDevice* device,
+                 const ControllerModel& model) {
   CLI::App app{"Reads, saves, compares and restores the configuration of a motor controller on USB,\n"
                "shows its live status and exports recordings as CSV.",
                "zepractl"};
@@ -363,8 +374,8 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   chosen = Lowered(chosen);
   try {
     if (*exportCmd) return Export(out, recording, target);
-    for (const std::string& k : groups) GroupNamed(k);
-    Session session(device, simulate);
+    for (const std::string& k : groups) GroupNamed(k, model);
+    Session session(device, simulate, model);
     if (*status) return Status(session, out, err, watch, csv, interval, count);
     if (*read) return Read(session, out, groups, asJson);
     if (*backup) return Backup(session, out, file, force);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "model/ControllerModel.h"
+
 namespace zepra {
 
 class ReportDevice;
@@ -16,8 +18,9 @@ constexpr int kExitUsage = 2;       // bad options, unreadable or refused files
 constexpr int kExitController = 3;  // no controller, no answer, refused write, read-back differs
 
 // Runs one command line (args[0] is the program name). `device` replaces
-// USB and --simulate, for tests that keep the simulated controller.
+// USB and --simulate, for tests that keep the simulated controller; `model`
+// is the controller looked for and spoken to.
 int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 ReportDevice* device = nullptr);
+                 ReportDevice* device = nullptr, const ControllerModel& model = StandardModel());
 
 }  // namespace zepra

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/ChartHistory.h"
+#include "core/ControllerSession.h"
 #include "core/LinkThread.h"
 #include "core/Notifier.h"
 #include "core/RecordingControl.h"
@@ -18,11 +19,12 @@ namespace zepra {
 
 struct AppContext {
   AppContext(HidLink& l, Notifier& n, std::filesystem::path dir = std::filesystem::current_path())
-      : link(l), notifier(n), recordDir(std::move(dir)) {}
+      : link(l), session(l), notifier(n), recordDir(std::move(dir)) {}
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
   HidLink& link;
+  ControllerSession session;  // every group exchange, and what the controller last gave
   Notifier& notifier;
   TelemetryStore telemetry;
   RecordingControl recording;
@@ -30,8 +32,6 @@ struct AppContext {
   VehicleSettingsFile* settingsFile = nullptr;  // "radio.sav", when the program keeps one
   ChartHistory chart;                // window thread only
   std::atomic<int> CurrentPage{0};
-  double PhaseMaxCurrent = 0.0;      // window thread only; set by the Controller page
-  std::optional<FirmwareVersion> ControllerVersion;  // window thread only; the Start page's last read
   std::filesystem::path recordDir;   // folder of "file.mot" and the dated copies
   // Last, so it ends before anything its jobs use goes away.
   LinkThread linkThread;

@@ -7,10 +7,6 @@
 
 namespace zepra {
 
-namespace {
-constexpr int kStartUnusedOffset = 5;  // sent as 0, as the page sends it
-}
-
 int ConfigComparison::DifferingFields() const {
   int n = 0;
   for (const GroupPlan& g : groups) n += g.differing;
@@ -32,17 +28,21 @@ std::string ConfigComparison::Summary() const {
          names + ".";
 }
 
-ConfigComparison CompareConfiguration(const GroupInfos& controller, const Configuration& file) {
+ConfigComparison CompareConfiguration(const GroupInfos& controller, const Configuration& file,
+                                      const ControllerModel& model) {
   ConfigComparison cmp;
-  const auto all = ConfigGroups();
+  const auto all = ConfigGroups(model);
+  cmp.groups.resize(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     const ConfigGroup& g = all[i];
     GroupPlan& plan = cmp.groups[i];
     plan.group = &g;
-    plan.current = controller[i];
+    if (i < controller.size()) plan.current = controller[i];
     plan.current.resize(std::size_t(g.infoSize));
     plan.write = plan.current;
-    if (&g.params == &StartGroup()) plan.write[kStartUnusedOffset] = 0;
+    // Spare bytes go as 0, as the pages send them.
+    for (const ParamRow& f : g.params.fields)
+      if (f.role == FieldRole::Spare) PutRaw(f, plan.write, 0);
     for (std::size_t k = 0; k < g.fields.size(); ++k) {
       const ConfigField& f = g.fields[k];
       const FileField& v = file.groups[i].fields[k];
@@ -59,9 +59,7 @@ ConfigComparison CompareConfiguration(const GroupInfos& controller, const Config
     if (plan.differing && !g.Writable())
       cmp.warnings.push_back(std::string(g.name) + " differs but cannot be written: the controller has no write for it.");
   }
-  const InfoBytes& start = controller[kConfigGroupCount - 1];
-  if (start.size() > std::size_t(kVersionMinorOffset)) {
-    const std::string fw = FirmwareText(start[kVersionMajorOffset], start[kVersionMinorOffset]);
+  if (const std::string fw = FirmwareOf(model, controller); !fw.empty()) {
     if (fw != file.firmware)
       cmp.warnings.insert(cmp.warnings.begin(),
                           "The file was saved from firmware " + ShownText(file.firmware) + "; the controller runs " + fw + ".");

@@ -30,7 +30,7 @@ struct GroupPlan {
 
 struct ConfigComparison {
   std::vector<FieldCompare> rows;                    // every field, in group order
-  std::array<GroupPlan, kConfigGroupCount> groups;
+  std::vector<GroupPlan> groups;
   std::vector<std::string> warnings;                 // firmware differs, unwritable group differs
   int DifferingFields() const;
   bool Equal() const { return DifferingFields() == 0; }
@@ -38,7 +38,8 @@ struct ConfigComparison {
   std::string Summary() const;
 };
 
-ConfigComparison CompareConfiguration(const GroupInfos& controller, const Configuration& file);
+ConfigComparison CompareConfiguration(const GroupInfos& controller, const Configuration& file,
+                                      const ControllerModel& model = StandardModel());
 
 // The comparison as plain text: differing rows (all rows with `all`), then the summary.
 std::string ComparisonText(const ConfigComparison& cmp, bool all);

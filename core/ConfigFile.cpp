@@ -53,7 +53,7 @@ std::optional<InfoBytes> ParseHex(const std::string& text) {
 json FieldJson(const ConfigField& f, const FileField& v) {
   json j = json::object();
   j["label"] = f.label;
-  if (f.row && f.row->decoding == Decoding::FloatDivision)
+  if (!f.IsCode() && f.row->decoding == Decoding::FloatDivision)
     j["value"] = v.value;
   else
     j["value"] = static_cast<long long>(v.value);
@@ -128,7 +128,7 @@ FileField ParseField(const ConfigField& f, const json& j, const std::string& pla
                                  ValueText(FieldMaxValue(f)) + " " + f.unit + ")");
   }
   const json& raw = Member(j, place, "raw");
-  const int max = f.row ? FieldMax(*f.row) : 255;
+  const int max = FieldMax(*f.row);
   if (!raw.is_number_integer() || raw.get<long long>() < 0 || raw.get<long long>() > max)
     Refuse(place + ".raw", "must be a whole number from 0 to " + std::to_string(max));
   out.raw = raw.get<int>();
@@ -167,7 +167,7 @@ FileGroup ParseGroup(const ConfigGroup& g, const json& j, const std::string& pla
   return out;
 }
 
-Configuration ParseChecked(const json& root) {
+Configuration ParseChecked(const json& root, const ControllerModel& model) {
   if (!root.is_object()) Refuse("file", "must hold a JSON object, found " + Kind(root));
   OnlyKeys(root, "", {"format", "version", "program", "saved", "firmware", "groups"});
   const std::string format = StringMember(root, "file", "format", true);
@@ -189,41 +189,47 @@ Configuration ParseChecked(const json& root) {
   c.firmware = StringMember(root, "file", "firmware", true);
   const json& groups = Member(root, "file", "groups");
   if (!groups.is_object()) Refuse("groups", "must be an object, found " + Kind(groups));
-  for (const auto& [k, v] : groups.items())
-    if (!FindConfigGroup(k))
-      Refuse(Place("groups", k), "no such group (controller, motor, accelerator, revise, battery, start)");
-  const auto all = ConfigGroups();
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const std::string place = std::string("groups.") + all[i].key;
-    const auto it = groups.find(all[i].key);
-    if (it == groups.end()) Refuse(place, std::string("the group is missing (") + all[i].name + ")");
-    c.groups[i] = ParseGroup(all[i], *it, place);
+  const auto all = ConfigGroups(model);
+  for (const auto& [k, v] : groups.items()) {
+    if (FindConfigGroup(k, model)) continue;
+    std::string known;
+    for (const ConfigGroup& g : all) known += (known.empty() ? "" : ", ") + std::string(g.key);
+    Refuse(Place("groups", k), "no such group (" + known + ")");
+  }
+  for (const ConfigGroup& g : all) {
+    const std::string place = std::string("groups.") + g.key;
+    const auto it = groups.find(g.key);
+    if (it == groups.end()) Refuse(place, std::string("the group is missing (") + g.name + ")");
+    c.groups.push_back(ParseGroup(g, *it, place));
   }
   return c;
 }
 
 }  // namespace
 
-Configuration ConfigurationOf(const GroupInfos& infos, std::string saved, std::string program) {
+Configuration ConfigurationOf(const GroupInfos& infos, std::string saved, std::string program,
+                              const ControllerModel& model) {
   Configuration c;
   c.saved = std::move(saved);
   c.program = std::move(program);
-  const auto all = ConfigGroups();
+  const auto all = ConfigGroups(model);
+  c.groups.resize(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     FileGroup& g = c.groups[i];
-    g.info = infos[i];
+    if (i < infos.size()) g.info = infos[i];
     g.info.resize(std::size_t(all[i].infoSize));
     for (const ConfigField& f : all[i].fields) {
       const int raw = FieldRaw(f, g.info);
       g.fields.push_back({FieldValue(f, raw), raw});
     }
   }
-  const InfoBytes& start = c.groups[kConfigGroupCount - 1].info;
-  c.firmware = FirmwareText(start[kVersionMajorOffset], start[kVersionMinorOffset]);
+  GroupInfos saved_infos;
+  for (const FileGroup& g : c.groups) saved_infos.push_back(g.info);
+  c.firmware = FirmwareOf(model, saved_infos);
   return c;
 }
 
-std::string ConfigurationJson(const Configuration& c) {
+std::string ConfigurationJson(const Configuration& c, const ControllerModel& model) {
   const auto q = [](const std::string& s) { return json(s).dump(); };
   std::string out = "{\n";
   out += "  \"format\": " + q(kConfigFormat) + ",\n";
@@ -232,8 +238,8 @@ std::string ConfigurationJson(const Configuration& c) {
   out += "  \"saved\": " + q(c.saved) + ",\n";
   out += "  \"firmware\": " + q(c.firmware) + ",\n";
   out += "  \"groups\": {\n";
-  const auto all = ConfigGroups();
-  for (std::size_t i = 0; i < all.size(); ++i) {
+  const auto all = ConfigGroups(model);
+  for (std::size_t i = 0; i < all.size() && i < c.groups.size(); ++i) {
     const ConfigGroup& g = all[i];
     const FileGroup& fg = c.groups[i];
     out += "    " + q(g.key) + ": {\n";
@@ -317,7 +323,7 @@ std::string ParseErrorText(const json::exception& e) {
 
 }  // namespace
 
-ConfigLoad ParseConfiguration(const std::string& text) {
+ConfigLoad ParseConfiguration(const std::string& text, const ControllerModel& model) {
   ConfigLoad out;
   if (text.size() > kConfigMaxBytes) {
     out.error = "file: " + TooLarge(text.size());
@@ -334,7 +340,7 @@ ConfigLoad ParseConfiguration(const std::string& text) {
     return out;
   }
   try {
-    out.config = ParseChecked(root);
+    out.config = ParseChecked(root, model);
   } catch (const Refusal& r) {
     out.error = r.text;
   } catch (const json::exception& e) {
@@ -343,7 +349,7 @@ ConfigLoad ParseConfiguration(const std::string& text) {
   return out;
 }
 
-ConfigLoad LoadConfiguration(const std::filesystem::path& path) {
+ConfigLoad LoadConfiguration(const std::filesystem::path& path, const ControllerModel& model) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {std::nullopt, path.string() + ": cannot be opened: " + ErrorText(errno)};
   if (!S_ISREG(st.st_mode)) return {std::nullopt, path.string() + ": not a file"};
@@ -359,13 +365,14 @@ ConfigLoad LoadConfiguration(const std::filesystem::path& path) {
   if (text.size() > kConfigMaxBytes)
     out.error = TooLarge(text.size(), true);
   else
-    out = ParseConfiguration(text);
+    out = ParseConfiguration(text, model);
   if (!out.config) out.error = path.string() + ": " + out.error;
   return out;
 }
 
-std::string SaveConfiguration(const std::filesystem::path& path, const Configuration& config) {
-  const int error = ReplaceFile(path, ConfigurationJson(config));
+std::string SaveConfiguration(const std::filesystem::path& path, const Configuration& config,
+                              const ControllerModel& model) {
+  const int error = ReplaceFile(path, ConfigurationJson(config, model));
   return error == 0 ? std::string() : path.string() + ": cannot be written: " + ErrorText(error);
 }
 

@@ -37,28 +37,27 @@ struct Configuration {
   std::string firmware;  // "3.07"
   std::string saved;     // ISO 8601 local time
   std::string program;   // "zepra 8.1.1"
-  std::array<FileGroup, kConfigGroupCount> groups;
+  std::vector<FileGroup> groups;
 };
 
-// The controller's six INFO blocks as read, in ConfigGroups() order.
-using GroupInfos = std::array<InfoBytes, kConfigGroupCount>;
-
 // A configuration of what a controller holds.
-Configuration ConfigurationOf(const GroupInfos& infos, std::string saved, std::string program);
+Configuration ConfigurationOf(const GroupInfos& infos, std::string saved, std::string program,
+                              const ControllerModel& model = StandardModel());
 
 // The file text: one line per field, so two saves diff line by line.
-std::string ConfigurationJson(const Configuration& config);
+std::string ConfigurationJson(const Configuration& config, const ControllerModel& model = StandardModel());
 
 struct ConfigLoad {
   std::optional<Configuration> config;  // nullopt: refused, see error
   std::string error;                    // names the place in the file
 };
 // Refused: more than kConfigMaxBytes, nesting past kConfigDepth, a key twice in one object.
-ConfigLoad ParseConfiguration(const std::string& text);
-ConfigLoad LoadConfiguration(const std::filesystem::path& path);
+ConfigLoad ParseConfiguration(const std::string& text, const ControllerModel& model = StandardModel());
+ConfigLoad LoadConfiguration(const std::filesystem::path& path, const ControllerModel& model = StandardModel());
 
 // Writes through a temporary file renamed into place; returns an error text, empty on success.
-std::string SaveConfiguration(const std::filesystem::path& path, const Configuration& config);
+std::string SaveConfiguration(const std::filesystem::path& path, const Configuration& config,
+                              const ControllerModel& model = StandardModel());
 
 // "2026-12-12T19:20:05" of the local time now.
 std::string LocalTimeIso();

@@ -15,23 +15,16 @@ namespace zepra {
 
 using InfoBytes = std::vector<std::uint8_t>;
 
-// One named option code of a code field.
-struct CodeName {
-  int code;
-  const char* text;
-};
-
-// A field of a group: a table row of its page, or an option byte beside the rows.
+// A field as a configuration holds it: a Value or an Option field of its group.
 struct ConfigField {
   const char* key;    // stable name in files and on the command line
   const char* label;  // the page's label
-  const char* unit;   // "" for counts and codes
-  const ParamRow* row = nullptr;  // null: a byte-wide option code at `offset`
-  int offset = 0;
+  const char* unit;   // as files spell it; "" for counts and codes
+  const ParamRow* row;
   std::span<const CodeName> codes = {};
 
-  int InfoOffset() const { return row ? row->infoOffset : offset; }
-  bool IsCode() const { return row == nullptr; }
+  int InfoOffset() const { return row->infoOffset; }
+  bool IsCode() const { return row->role == FieldRole::Option; }
 };
 
 struct ConfigGroup {
@@ -43,16 +36,15 @@ struct ConfigGroup {
   bool Writable() const { return params.write.has_value(); }
 };
 
-// Controller, Motor, Accelerator, Revise, Battery, Start.
-constexpr int kConfigGroupCount = 6;
-std::span<const ConfigGroup> ConfigGroups();
-const ConfigGroup* FindConfigGroup(std::string_view key);
+// The groups of a model in its order (Controller, Motor, Accelerator, Revise,
+// Battery, Start for the standard one).
+std::span<const ConfigGroup> ConfigGroups(const ControllerModel& model = StandardModel());
+const ConfigGroup* FindConfigGroup(std::string_view key, const ControllerModel& model = StandardModel());
 // The group whose page uses this parameter group; null for none.
-const ConfigGroup* ConfigGroupOf(const ParamGroup& params);
+const ConfigGroup* ConfigGroupOf(const ParamGroup& params, const ControllerModel& model = StandardModel());
 
-// INFO of the Start group that are not options: the firmware version.
-constexpr int kVersionMajorOffset = 3;
-constexpr int kVersionMinorOffset = 4;
+// Each group's INFO as read, in ConfigGroups() order.
+using GroupInfos = std::vector<InfoBytes>;
 
 // Raw wire value of a field in a group's INFO.
 int FieldRaw(const ConfigField& f, std::span<const std::uint8_t> info);
@@ -70,7 +62,9 @@ double FieldMaxValue(const ConfigField& f);
 std::string ValueText(double value);
 std::string FieldText(const ConfigField& f, double value);
 
-// " 3.07" style firmware text of a Start INFO ("3.07").
+// "3.07" style firmware text.
 std::string FirmwareText(int major, int minor);
+// The firmware a model's groups report ("3.07"); "" when no group carries it.
+std::string FirmwareOf(const ControllerModel& model, const GroupInfos& infos);
 
 }  // namespace zepra

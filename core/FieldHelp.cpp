@@ -13,45 +13,15 @@ namespace {
 using K = FieldKind;
 constexpr int kNone = -1;
 
-// A parameter-group edit takes its unit from its table row.
-constexpr const char* kRowUnit = nullptr;
+// The controls beside the parameter groups' fields, whose help the model holds.
+// The Help page names some otherwise than their pages do and has no row for
+// some; those carry a note of our own.
+constexpr FieldHelp kControls[] = {
 
-// The Help page names some fields otherwise than their pages do and has no
-// row for some; those carry a note of our own.
-constexpr FieldHelp kFields[] = {
-    {ControllerPageIndex, K::Edit, 1002, "Bus max current(A)", 3, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1021, "Phase current runtime(S)", 5, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1027, "Phase max current(A)", 6, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1008, "Voltage high shutdown(V)", 9, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1004, "50% speed limit voltage(V)", 7,
-     "Below it the speed is limited to 50%.", kRowUnit},
-    {ControllerPageIndex, K::Edit, 1023, "15% speed limit voltage(V)", 7,
-     "Below it the speed is limited to 15%.", kRowUnit},
-    {ControllerPageIndex, K::Edit, 1006, "Voltage low shutdown(V)", 8, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1010, "Forward max speed(rpm)", 10, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1012, "Revserse max speed(rpm)", 11, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1041, "Speed-I(%)", 12, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1042, "Speed-P(%)", 13, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1043, "Current-I(%)", 14, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1044, "Current-P(%)", 15, nullptr, kRowUnit},
-    {ControllerPageIndex, K::Edit, 1025, "Acceleration(rpm/s)", kNone, "How fast the motor speed may rise.",
-     kRowUnit},
-
-    {MotorPageIndex, K::Edit, 1014, "Motor pole pairs", 19, nullptr, kRowUnit},
-    {MotorPageIndex, K::Edit, 1029, "Motor temperature limited(℃)", 20, nullptr, kRowUnit},
-    {MotorPageIndex, K::Edit, 1016, "Line contactor coil_PIN3(V)", 21, "Coil of the line contactor, pin 3.", kRowUnit},
-    {MotorPageIndex, K::Edit, 1019, "Fan contactor coil_PIN4(V)", 22, "Coil of the fan contactor, pin 4.", kRowUnit},
-    {MotorPageIndex, K::Edit, 1020, "Reverse contactor coil_PIN5(V)", 22, "Coil of the reverse contactor, pin 5.",
-     kRowUnit},
-    {MotorPageIndex, K::Edit, 1018, "FWD degree", kNone, "Forward degree setting, kept by the controller as a plain number.", kRowUnit},
-    {MotorPageIndex, K::Edit, 1022, "REV degree", kNone, "Reverse degree setting, kept by the controller as a plain number.", kRowUnit},
     {MotorPageIndex, K::Radio, 1041, "BLDCM", kNone, "Brushless DC motor; sent as motor type 1.", ""},
     {MotorPageIndex, K::Radio, 1040, "PMSM", kNone, "Permanent-magnet synchronous motor; sent as motor type 0.", ""},
     {MotorPageIndex, K::Radio, 1067, "ACIM", kNone, "AC induction motor; sent as motor type 2.", ""},
 
-    {AcceleratorPageIndex, K::Edit, 1041, "Initial(mv)", 27, nullptr, kRowUnit},
-    {AcceleratorPageIndex, K::Edit, 1042, "Final(mv)", 28, nullptr, kRowUnit},
-    {AcceleratorPageIndex, K::Edit, 1043, "Threshold(mv)", 29, nullptr, kRowUnit},
     {AcceleratorPageIndex, K::Radio, 1059, "Linearity adjust", 25, "Sent as adjust mode 1.", ""},
     {AcceleratorPageIndex, K::Radio, 1060, "Index adjust", 26, "Sent as adjust mode 2.", ""},
     {AcceleratorPageIndex, K::Radio, 1033, "Hall", kNone,
@@ -65,16 +35,7 @@ constexpr FieldHelp kFields[] = {
      "\"Update\".",
      ""},
 
-    {RevisePageIndex, K::Edit, 1045, "V-phase current", 31, "Calibration of the V-phase current measurement.", kRowUnit},
-    {RevisePageIndex, K::Edit, 1046, "W-phase current", 31, "Calibration of the W-phase current measurement.", kRowUnit},
-    {RevisePageIndex, K::Edit, 1047, "Bus current", 31, "Calibration of the bus current measurement.", kRowUnit},
-    {RevisePageIndex, K::Edit, 1048, "Bus voltage", 31, "Calibration of the bus voltage measurement.", kRowUnit},
-    {RevisePageIndex, K::Edit, 1049, "V-phase current Norm", 31, "Norm of the V-phase current measurement.", kRowUnit},
-    {RevisePageIndex, K::Edit, 1050, "W-phase current Norm", 31, "Norm of the W-phase current measurement.", kRowUnit},
-    {RevisePageIndex, K::Edit, 1051, "Bus current Norm", 31, "Norm of the bus current measurement.", kRowUnit},
 
-    {BatteryPageIndex, K::Edit, 1053, "Current of feed back(A)", 16, nullptr, kRowUnit},
-    {BatteryPageIndex, K::Edit, 1027, "Voltage of feed back(V)", kNone, "Energy feedback voltage value.", kRowUnit},
 
     {StartPageIndex, K::Radio, 1037, "Accelerator is zero", kNone,
      "The motor may start only while the accelerator is at zero; sent as start mode 0.", ""},
@@ -127,24 +88,33 @@ std::string Plain(std::string_view s) {
 constexpr double kMinWheelDiameter = 0.1;
 constexpr double kMinGearRatio = 0.01;
 
-// A limit as a reader writes it: at most three decimals, no trailing zeros.
-std::string Short(double v) {
-  std::string s = FixedText(std::floor(v * 1000 + 1e-6) / 1000, 3);
-  while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) s.pop_back();
-  return s;
-}
-
 std::string Trimmed(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return std::string(s);
 }
 
+// Page by page: the group's fields as the model describes them, then the page's other controls.
+std::vector<FieldHelp> AllFields() {
+  std::vector<FieldHelp> out;
+  for (const PageInfo& page : Pages()) {
+    if (const ParamGroup* group = page.Group())
+      for (const ParamRow& row : group->rows)
+        out.push_back({page.index, FieldKind::Edit, row.editId, row.label, row.helpRow, row.note, nullptr});
+    for (const FieldHelp& f : kControls)
+      if (f.page == page.index) out.push_back(f);
+  }
+  return out;
+}
+
 }  // namespace
 
-std::span<const FieldHelp> FieldHelps() { return kFields; }
+std::span<const FieldHelp> FieldHelps() {
+  static const std::vector<FieldHelp> fields = AllFields();
+  return fields;
+}
 
 const FieldHelp* FindFieldHelp(int page, int controlId) {
-  for (const FieldHelp& f : kFields)
+  for (const FieldHelp& f : FieldHelps())
     if (f.page == page && f.controlId == controlId) return &f;
   return nullptr;
 }
@@ -185,8 +155,8 @@ std::string FieldTooltip(const FieldHelp& f) {
     text += "\n";
     const std::string unit = FieldUnit(f);
     text += !unit.empty() ? "Unit: " + unit + ". " : std::string("A plain number. ");
-    text += "Accepts " + Short(limits->low) + " to " + Short(limits->high);
-    text += limits->step ? "; the spin steps by " + Short(*limits->step) + "." : "; no spin.";
+    text += "Accepts " + ShortText(limits->low) + " to " + ShortText(limits->high);
+    text += limits->step ? "; the spin steps by " + ShortText(*limits->step) + "." : "; no spin.";
   }
   if (f.page == RevisePageIndex) text += "\nRead and restored only: this program does not write the group.";
   if (hasRow) {
@@ -221,7 +191,7 @@ std::string HelpRowPlace(int row) {
     if (h.row < row) sectionPage = h.page;
   std::string out;
   int lastPage = sectionPage;
-  for (const FieldHelp& f : kFields) {
+  for (const FieldHelp& f : FieldHelps()) {
     if (f.helpRow != row || same(f)) continue;
     if (!out.empty()) out += f.page == lastPage ? ", " : "; ";
     if (f.page != lastPage) out += std::string(PageAt(f.page).title) + ": ";

@@ -1,5 +1,7 @@
 #include "core/PageTable.h"
 
+#include <string_view>
+
 namespace zepra {
 namespace {
 
@@ -8,12 +10,12 @@ using P = PollMode;
 
 constexpr PageInfo kPages[] = {
     {MonitorPageIndex, "Monitor", K::Dashboard, 136, nullptr, 0, P::Monitor, true},
-    {ControllerPageIndex, "Controller", K::Controller, 137, ControllerGroup, UM_CONTROLLER_READ, P::Idle, true},
-    {MotorPageIndex, "Motor", K::Motor, 141, MotorGroup, UM_MOTOR_READ, P::Idle, true},
-    {AcceleratorPageIndex, "Accelerator", K::Accelerator, 142, AcceleratorGroup, UM_ACCELERATOR_READ, P::Idle, true},
-    {RevisePageIndex, "Revise", K::Revise, 152, ReviseGroup, UM_REVISE_READ, P::Idle, true},
-    {BatteryPageIndex, "Battery", K::Battery, 159, BatteryGroup, UM_BATTERY_READ, P::Idle, true},
-    {StartPageIndex, "Start", K::Start, 160, StartGroup, UM_START_READ, P::Idle, true},
+    {ControllerPageIndex, "Controller", K::Controller, 137, "controller", UM_CONTROLLER_READ, P::Idle, true},
+    {MotorPageIndex, "Motor", K::Motor, 141, "motor", UM_MOTOR_READ, P::Idle, true},
+    {AcceleratorPageIndex, "Accelerator", K::Accelerator, 142, "accelerator", UM_ACCELERATOR_READ, P::Idle, true},
+    {RevisePageIndex, "Revise", K::Revise, 152, "revise", UM_REVISE_READ, P::Idle, true},
+    {BatteryPageIndex, "Battery", K::Battery, 159, "battery", UM_BATTERY_READ, P::Idle, true},
+    {StartPageIndex, "Start", K::Start, 160, "start", UM_START_READ, P::Idle, true},
     {VehiclePageIndex, "Vehicle", K::Vehicle, 153, nullptr, 0, P::Idle, false},
     {TestPageIndex, "Test", K::Test, 161, nullptr, 0, P::Test, false},
     {TablePageIndex, "Table", K::Table, 145, nullptr, 0, P::Idle, false},
@@ -40,7 +42,7 @@ const PageInfo& PageAt(int index) { return index >= 0 && index < PageCount ? kPa
 
 const PageInfo* PageOfGroup(const ParamGroup& group) {
   for (const PageInfo& p : kPages)
-    if (p.group && &p.group() == &group) return &p;
+    if (p.groupKey && std::string_view(p.groupKey) == group.key) return &p;
   return nullptr;
 }
 

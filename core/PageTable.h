@@ -27,18 +27,20 @@ struct PageInfo {
   const char* title;             // the tab's text
   PageKind kind;
   int dialogId;                  // the page's dialog resource id; 0: none
-  const ParamGroup& (*group)();  // nullptr: the page shows no parameter group
+  const char* groupKey;          // the model's group it shows; nullptr: none
   int readMessage;               // sent when its tab is selected; 0: none
   PollMode poll;                 // the link thread's work while the page is shown
   bool messaged;                 // the window sends it user messages (reads, dashboard refresh)
 
-  const ParamGroup* Group() const { return group ? &group() : nullptr; }
+  const ParamGroup* Group(const ControllerModel& model = StandardModel()) const {
+    return groupKey ? model.Group(groupKey) : nullptr;
+  }
 };
 
 std::span<const PageInfo> Pages();
 // Row `index`; past the table, a page with no title, group or read that leaves the link idle.
 const PageInfo& PageAt(int index);
-// The page that shows `group`; nullptr for none.
+// The page that shows `group` (of any model); nullptr for none.
 const PageInfo* PageOfGroup(const ParamGroup& group);
 
 }  // namespace zepra

@@ -1,4 +1,4 @@
-// Parameter tables of the setup pages and the rules between edit text, stored value and wire.
+// The parameter groups as the pages use them, and the rules between edit text, stored value and wire.
 #pragma once
 
 #include <cstdint>
@@ -9,43 +9,11 @@
 #include <vector>
 
 #include "link/Frame.h"
+#include "model/ControllerModel.h"
 
 namespace zepra {
 
-enum class FieldWidth { Byte, Word };
-
-enum class Decoding {
-  FloatDivision,    // raw x den / num, keeping fractions (raw / 10.0, raw x 3 / 2)
-  IntegerDivision,  // raw div num, dropping the remainder (raw div 328)
-};
-
-// One parameter of a page: where it sits in INFO, how it is scaled, and its controls.
-struct ParamRow {
-  int infoOffset;
-  FieldWidth width;
-  int scaleNum;  // wire = truncate(display x scaleNum / scaleDen)
-  int scaleDen;
-  Decoding decoding;
-  int spinStep;  // display value = spin position x step
-  int spinLow;
-  int spinHigh;
-  int editId;
-  int spinId;  // 0: a shown value without a spin (kept while the page holds no data)
-  const char* label;
-  const char* unit;  // the one answer for the field's unit: Help, files and typed text; "" for a plain number
-};
-
-// A page's group: its table, commands and the edit that takes the focus.
-struct ParamGroup {
-  std::span<const ParamRow> rows;
-  Cmd read;
-  std::optional<Cmd> write;
-  Cmd restore;
-  int firstEditId;
-  int writeAttempts;
-  const char* name;  // the page's tab title, for questions and messages
-};
-
+// The standard model's groups.
 const ParamGroup& ControllerGroup();
 const ParamGroup& MotorGroup();
 const ParamGroup& AcceleratorGroup();
@@ -53,25 +21,10 @@ const ParamGroup& ReviseGroup();
 const ParamGroup& BatteryGroup();
 const ParamGroup& StartGroup();
 
-// INFO offsets of the option codes that travel beside the table rows.
-constexpr int kMotorTypeOffset = 9;
-constexpr int kAdjustModeOffset = 6;
-
-// Largest integer a field carries.
-inline int FieldMax(const ParamRow& row) { return row.width == FieldWidth::Byte ? 255 : 65535; }
-
-// Unsigned field value at the row's INFO offset.
-int RawValue(const ParamRow& row, std::span<const std::uint8_t> info);
-// Stored value (display units) of a raw field value.
-double DecodeRaw(const ParamRow& row, int raw);
-// Wire value of a display value: scaled and truncated toward zero; nullopt
-// when the field cannot carry it (negative, too large, not finite).
-std::optional<int> EncodeValue(const ParamRow& row, double value);
-// Largest display value the field carries, for messages.
-double DisplayMax(const ParamRow& row);
-
 // printf's "%.Nf" of a value, whatever the process locale says.
 std::string FixedText(double value, int decimals);
+// A value for a message: at most three decimals, no trailing zeros ("655.35", "0.666").
+std::string ShortText(double value);
 // "%d" of the value truncated toward zero.
 std::string IntText(double value);
 // Spin position of a stored value: value / step, truncated toward zero.

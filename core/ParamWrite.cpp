@@ -9,48 +9,15 @@
 namespace zepra {
 namespace {
 
-// A value for a message: at most three decimals, no trailing zeros.
-std::string ShortText(double v) {
-  std::string s = FixedText(std::trunc(v * 1000) / 1000, 3);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s == "-0" ? "0" : s;
-}
-
 // The exact value of a raw field, fractions kept, so that two raw values never read alike.
-std::string ExactText(const ParamRow& row, int raw) { return ShortText(double(raw) * row.scaleDen / row.scaleNum); }
+std::string ExactText(const ParamRow& row, int raw) { return ShortText(ExactValue(row, raw)); }
 
-void PutField(const ParamRow& row, int wire, std::span<std::uint8_t> info) {
-  const auto at = std::size_t(row.infoOffset);
-  if (row.width == FieldWidth::Byte) {
-    if (at < info.size()) info[at] = std::uint8_t(wire);
-  } else if (at + 1 < info.size()) {
-    WriteWord(&info[at], std::uint16_t(wire));
-  }
-}
-
-struct OptionName {
-  Cmd read;
-  int offset;
-  const char* name;
-};
-constexpr OptionName kOptionNames[] = {
-    {Cmd::MotorRead, kMotorTypeOffset, "Motor type"},
-    {Cmd::AcceleratorRead, kAdjustModeOffset, "Adjust"},
-    {Cmd::StartRead, 0, "Setup startup"},
-    {Cmd::StartRead, 1, "Auto hold"},
-    {Cmd::StartRead, 2, "Control mode"},
-    {Cmd::StartRead, 3, "Controller Ver (major)"},
-    {Cmd::StartRead, 4, "Controller Ver (minor)"},
-    {Cmd::StartRead, 5, nullptr},  // unused in answers: whatever comes back is no difference
-};
-
-// nullopt for a byte that is not compared.
-std::optional<std::string> ByteName(Cmd read, std::size_t offset) {
-  for (const auto& o : kOptionNames)
-    if (o.read == read && std::size_t(o.offset) == offset)
-      return o.name ? std::optional<std::string>(o.name) : std::nullopt;
-  return "Byte " + std::to_string(offset);
+// How a read-back names a byte outside the rows; nullopt for one that is not compared.
+std::optional<std::string> ByteName(const ParamGroup& group, std::size_t offset) {
+  const ParamRow* f = group.FieldAt(int(offset));
+  if (!f) return "Byte " + std::to_string(offset);
+  if (f->role == FieldRole::Spare) return std::nullopt;
+  return std::string(f->label);
 }
 
 }  // namespace
@@ -88,7 +55,7 @@ EncodeOutcome EncodeWrite(std::span<const ParamRow> rows, std::span<const FieldE
     out.message += "Nothing was sent.";
     return out;
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) PutField(rows[i], wires[i], info);
+  for (std::size_t i = 0; i < rows.size(); ++i) PutRaw(rows[i], info, wires[i]);
   out.ok = true;
   return out;
 }
@@ -108,7 +75,7 @@ void GroupEdits::Load(std::span<const std::uint8_t> info) {
 void GroupEdits::Preset(std::size_t row, double value) {
   if (row >= rows_.size()) return;
   const auto wire = EncodeValue(rows_[row], value);
-  if (wire) PutField(rows_[row], *wire, info_);
+  if (wire) PutRaw(rows_[row], info_, *wire);
   baseTexts_[row] = IntText(value);
   spun_[row] = false;
 }
@@ -144,7 +111,7 @@ std::string ReadBackDifferences(const ParamGroup& group, std::span<const std::ui
       out += std::string(row.label) + ": sent " + ExactText(row, a) + ", stored " + ExactText(row, b) + ".\n";
   }
   for (std::size_t k = 0; k < sent.size(); ++k) {
-    const auto name = ByteName(group.read, k);
+    const auto name = ByteName(group, k);
     if (covered[k] || !name) continue;
     const int a = sent[k], b = k < stored.size() ? stored[k] : -1;
     if (a != b)

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/ControllerModel.h"
+
 namespace zepra {
 
 LocalTimeMs NowLocal() {
@@ -28,16 +30,31 @@ SampleRecordBytes MakeSampleRecord(const LocalTimeMs& t, std::span<const std::ui
   r[2] = std::uint8_t(t.second);
   r[3] = std::uint8_t(t.millisecond >> 8);
   r[4] = std::uint8_t(t.millisecond & 0xFF);
-  for (int i = 0; i < 8; ++i) r[std::size_t(5 + i)] = frame[std::size_t(6 + i)];  // INFO 0-7
-  r[13] = frame[6 + 18];
-  r[14] = frame[6 + 19];
+  for (const StatusChannel& c : StandardModel().Channels()) {
+    if (c.recordOffset < 0) continue;
+    const int bytes = c.width == FieldWidth::Word ? 2 : 1;
+    for (int k = 0; k < bytes; ++k)
+      r[std::size_t(c.recordOffset + k)] = frame[std::size_t(6 + c.offset + k)];
+  }
   return r;
 }
 
 SampleFields DecodeSampleRecord(std::span<const std::uint8_t, kSampleRecordSize> r) {
-  const auto u16 = [&](std::size_t i) { return int(r[i] << 8 | r[i + 1]); };
-  const auto s16 = [&](std::size_t i) { return int(std::int16_t(std::uint16_t(r[i] << 8 | r[i + 1]))); };
-  return {r[0], r[1], r[2], u16(3), u16(5), u16(7), s16(9), s16(11), s16(13)};
+  const auto recorded = [&](const char* key) {
+    const StatusChannel* c = StandardModel().Channel(key);
+    StatusChannel at = *c;
+    at.offset = c->recordOffset;
+    return ChannelRaw(at, r);
+  };
+  return {r[0],
+          r[1],
+          r[2],
+          int(r[3] << 8 | r[4]),
+          recorded("motor_speed"),
+          recorded("battery_voltage"),
+          recorded("battery_current"),
+          recorded("controller_temperature"),
+          recorded("motor_temperature")};
 }
 
 std::string RecordTimeProblem(std::span<const std::uint8_t> r) {

@@ -8,29 +8,29 @@
 namespace zepra {
 namespace {
 
-struct FaultBit {
-  std::size_t byte;
-  std::uint8_t mask;  // 0: any non-zero value
-  const char* text;
-};
-
 // Controller and motor temperature share this rule; true when the "%d" form was used.
-bool TemperatureText(int word, std::string& text, int& whole) {
-  const double deg = word / 10.0;
-  if (deg > -1.0 && deg < 1.0) {
+bool TemperatureText(std::optional<double> deg, std::string& text, int& whole) {
+  if (deg && *deg > -1.0 && *deg < 1.0) {
     text = "0";
     return false;
   }
-  if (word == kNotAvailable) {
+  if (!deg) {
     text = "---";
     return false;
   }
-  whole = word / 10;
+  whole = int(std::trunc(*deg));
   text = Format("%d", whole);
   return true;
 }
 
 }  // namespace
+
+StatusReading ReadChannels(const ControllerModel& model, std::span<const std::uint8_t> info) {
+  StatusReading r;
+  for (const StatusChannel& c : model.Channels()) r.channels.push_back(ChannelValue(c, info));
+  for (const StatusFlag& f : model.Flags()) r.flags.push_back(FlagSet(f, info));
+  return r;
+}
 
 std::string SpeedTextFor(int rpm, double wheelDiameterCm, double gearRatio) {
   const double kmh = rpm / gearRatio * 60 * 3.1415 * wheelDiameterCm / 100000;
@@ -39,71 +39,71 @@ std::string SpeedTextFor(int rpm, double wheelDiameterCm, double gearRatio) {
   return Format("%.1f", kmh);
 }
 
-void DecodeStatus(std::span<const std::uint8_t, kStatusInfoSize> b, double wheelDiameterCm, double gearRatio,
+void DecodeStatus(std::span<const std::uint8_t, kStatusInfoSize> info, double wheelDiameterCm, double gearRatio,
                   TelemetrySample& s) {
-  const auto u16 = [&](std::size_t i) { return int(b[i] << 8 | b[i + 1]); };
-  const auto s16 = [&](std::size_t i) { return int(std::int16_t(std::uint16_t(b[i] << 8 | b[i + 1]))); };
+  const ControllerModel& model = StandardModel();
+  ApplyStatus(model, ReadChannels(model, info), wheelDiameterCm, gearRatio, s);
+}
+
+void ApplyStatus(const ControllerModel& model, const StatusReading& r, double wheelDiameterCm, double gearRatio,
+                 TelemetrySample& s) {
+  const auto channel = [&](const char* key) -> std::optional<double> {
+    const auto all = model.Channels();
+    for (std::size_t i = 0; i < all.size() && i < r.channels.size(); ++i)
+      if (std::string_view(all[i].key) == key) return r.channels[i];
+    return std::nullopt;
+  };
+  const auto flag = [&](const char* key) {
+    const auto all = model.Flags();
+    for (std::size_t i = 0; i < all.size() && i < r.flags.size(); ++i)
+      if (std::string_view(all[i].key) == key) return bool(r.flags[i]);
+    return false;
+  };
 
   s.NoData = 0;
+  s.reading = r;
 
-  const int rpm = u16(0);
-  if (rpm == kNotAvailable) {
+  if (const auto rpm = channel("motor_speed")) {
+    s.RpmText = Format("%4d", int(*rpm));
+    s.SpeedText = SpeedTextFor(int(*rpm), wheelDiameterCm, gearRatio);
+  } else {
     s.RpmText = "---";
     s.SpeedText.clear();
-  } else {
-    s.RpmText = Format("%4d", rpm);
-    s.SpeedText = SpeedTextFor(rpm, wheelDiameterCm, gearRatio);
   }
 
-  if (u16(2) == kNotAvailable) {
+  if (const auto v = channel("battery_voltage"))
+    s.VoltageText = Format(*v < 100.0 ? "%.1f" : "%3.0f", *v);
+  else
     s.VoltageText = "---";
-  } else {
-    const double v = u16(2) / 10.0;
-    s.VoltageText = Format(v < 100.0 ? "%.1f" : "%3.0f", v);
-  }
 
-  const double a = s16(4) / 10.0;
+  const double a = channel("battery_current").value_or(0.0);
   s.CurrentText = Format(a > -100.0 && a < 100.0 ? "%.1f" : "%3.0f", a);
 
-  // The 0x7FFF mark is looked at as a signed word, as the controller sends it.
   int unused = 0;
-  TemperatureText(s16(6), s.ControllerTempText, unused);
+  TemperatureText(channel("controller_temperature"), s.ControllerTempText, unused);
 
-  if (u16(8) != kNotAvailable) s.TotalDuration = u16(8) * 10;
+  if (const auto h = channel("total_duration")) s.TotalDuration = int(*h) * 10;
 
-  static constexpr FaultBit kFaults[] = {
-      {10, 0, "High Voltage Shutdown"},
-      {11, 0, "Low Voltage Shutdown"},
-      {13, 0, "Temperature High of Controller Shutdown"},
-      {14, 0x01, "Temperature High of Controller Current Limited"},
-      {14, 0x02, "Temperature High of Motor Current Limited"},
-      {14, 0x20, "Current Shutdown of DC Contractor1(PIN3)"},
-      {14, 0x40, "Current Shutdown of DC Contractor2(PIN4)"},
-      {14, 0x80, "Current Shutdown of DC Contractor3(PIN5)"},
-      {15, 0, "Motor Hall Error"},
-      {16, 0x01, "Phase Current Over Shutdown"},
-      {16, 0x02, "Stall of Motor Shutdown"},
-      {17, 0, "Accelerator Output Voltage High Shutdown(PIN7)"},
-  };
-  const auto holds = [&](const FaultBit& f) { return f.mask ? (b[f.byte] & f.mask) != 0 : b[f.byte] != 0; };
+  // Faults in the model's order. The voltage-low speed limits stand right
+  // after the low-voltage shutdown, only without it, and only one of the two.
   s.Faults.clear();
-  for (const FaultBit& f : kFaults) {
-    if (holds(f)) s.Faults.emplace_back(f.text);
-    // The voltage-low speed limits come right after the low-voltage shutdown,
-    // and only one of the three is ever listed.
-    if (f.byte == 11 && b[11] == 0) {
-      if (b[12] & 0x01) s.Faults.emplace_back("Voltage low limited speed 50%");
-      else if (b[12] & 0x04) s.Faults.emplace_back("Voltage low limited speed 15%");
-    }
+  const auto flags = model.Flags();
+  for (std::size_t i = 0; i < flags.size() && i < r.flags.size(); ++i) {
+    const StatusFlag& f = flags[i];
+    if (!f.fault || !r.flags[i]) continue;
+    const std::string_view key = f.key;
+    if (key == "voltage_low_speed_50" && flag("low_voltage_shutdown")) continue;
+    if (key == "voltage_low_speed_15" && (flag("low_voltage_shutdown") || flag("voltage_low_speed_50"))) continue;
+    s.Faults.emplace_back(f.label);
   }
-  s.MixDrive = (b[12] >> 1) & 1;
-  s.Cruise = (b[14] >> 2) & 1;
-  s.Reverse = (b[14] >> 3) & 1;
-  s.Brake = (b[14] >> 4) & 1;
+  s.MixDrive = flag("mixed_drive");
+  s.Cruise = flag("cruise");
+  s.Reverse = flag("reverse");
+  s.Brake = flag("brake");
 
-  TemperatureText(s16(18), s.MotorTempText, s.MotorTemp);
+  TemperatureText(channel("motor_temperature"), s.MotorTempText, s.MotorTemp);
 
-  if (u16(20) != kNotAvailable) s.PhaseCurrent = u16(20) * 10;
+  if (const auto p = channel("phase_current")) s.PhaseCurrent = int(std::lround(*p * 100));
 }
 
 }  // namespace zepra

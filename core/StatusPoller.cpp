@@ -17,8 +17,9 @@ using std::chrono::milliseconds;
 
 StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> r) {
   StatusFrame frame{};
+  const std::uint8_t cid1 = CommandInfo(Cmd::StatusRead).cid1;
   for (std::size_t i = 0; i <= kReportDataSize - kStatusFrameSize; ++i) {
-    if (r[i] == 0x7E && r[i + 1] == 0x00 && r[i + 2] == 0x00 && r[i + 3] == 0x04) {
+    if (r[i] == kSOI && r[i + 1] == 0x00 && r[i + 2] == 0x00 && r[i + 3] == cid1) {
       std::copy_n(r.begin() + std::ptrdiff_t(i), kStatusFrameSize, frame.begin());
       break;
     }
@@ -27,7 +28,7 @@ StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> r) {
 }
 
 StatusPoller::StatusPoller(AppContext& ctx, RefreshFn refresh, PollerTiming timing)
-    : ctx_(ctx), refresh_(std::move(refresh)), timing_(timing), statusRequest_(BuildRequest(Cmd::StatusRead)) {}
+    : ctx_(ctx), refresh_(std::move(refresh)), timing_(timing), statusRequest_(BuildRequest(ctx.link.Model(), Cmd::StatusRead)) {}
 
 StatusPoller::~StatusPoller() { Stop(); }
 
@@ -74,7 +75,8 @@ void StatusPoller::Cycle(std::stop_token stop) {
     const double wheel = ctx_.vehicle.WheelDiameter;
     const double ratio = ctx_.vehicle.GearRatio;
     const auto info = std::span<const std::uint8_t, kStatusInfoSize>(frame.data() + INFO, kStatusInfoSize);
-    ctx_.telemetry.Update([&](TelemetrySample& s) { DecodeStatus(info, wheel, ratio, s); });
+    const StatusReading reading = ReadChannels(link.Model(), info);
+    ctx_.telemetry.Update([&](TelemetrySample& s) { ApplyStatus(link.Model(), reading, wheel, ratio, s); });
     if (ctx_.linkThread.Mode() == PollMode::Monitor) WaitForDraw(stop);
   }
   // The request for the next cycle, unless answers to earlier ones are still

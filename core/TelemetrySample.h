@@ -2,12 +2,18 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zepra {
 
 struct TelemetrySample {
+  // The last status answer as numbers: each channel and flag of the model, in its order.
+  struct Reading {
+    std::vector<std::optional<double>> channels;
+    std::vector<bool> flags;
+  } reading;
   std::vector<std::string> Faults;
   int NoData = 1;
   std::string RpmText;

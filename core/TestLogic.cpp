@@ -135,15 +135,6 @@ bool AskSet(const TestLogic& test, AppContext& ctx) {
   return ctx.notifier.Question(SetQuestion(test), kSetCaption, Notifier::Answer::No);
 }
 
-ExchangeResult ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request) {
-  std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = ctx.link.Exchange(request, RequestFrameLength(Cmd::TestWrite), response,
-                                             ResponseFrameLength(Cmd::TestWrite), ExchangeMode::Write,
-                                             kExchangeAttempts, Supervise::No);
-  if (!r.ok) ctx.link.Close();
-  return r;
-}
-
 void TellSet(AppContext& ctx, const ExchangeResult& result) {
   const char* leftPage = ctx.CurrentPage == TestPageIndex ? "" : PageAt(TestPageIndex).title;
   const std::string told =
@@ -161,7 +152,7 @@ SendResult SendAccelerator(TestLogic& test, AppContext& ctx) {
     test.SetTestBusy(false);
     return SendResult::Declined;
   }
-  const ExchangeResult r = ExchangeAccelerator(ctx, test.WriteRequest());
+  const ExchangeResult r = ctx.session.SetAccelerator(test.WriteRequest());
   TellSet(ctx, r);
   test.SetTestBusy(false);
   return r.ok ? SendResult::Sent : SendResult::Failed;

@@ -113,9 +113,6 @@ constexpr const char* kSetCaption = "Set";
 std::string SetQuestion(const TestLogic& test);
 bool AskSet(const TestLogic& test, AppContext& ctx);
 
-// The link thread's half of "Set": writes `request` (TestLogic::WriteRequest),
-// closes the link when that failed, and leaves link supervision alone.
-ExchangeResult ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request);
 // The result box of "Set"; shown as a warning when it failed.
 void TellSet(AppContext& ctx, const ExchangeResult& result);
 // "Set" from start to end, on one thread: asks, writes the accelerator limits

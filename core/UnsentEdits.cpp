@@ -25,14 +25,11 @@ std::vector<bool> UnsentRows(const GroupEdits& edits, std::span<const ParamRow> 
   return unsent;
 }
 
-std::span<const int> OptionOffsets(const ParamGroup& group) {
-  static constexpr int kMotor[] = {kMotorTypeOffset};
-  static constexpr int kAccelerator[] = {kAdjustModeOffset};
-  static constexpr int kStart[] = {0, 1, 2};  // start mode, auto hold, control mode; the version is sent as read
-  if (&group == &MotorGroup()) return kMotor;
-  if (&group == &AcceleratorGroup()) return kAccelerator;
-  if (&group == &StartGroup()) return kStart;
-  return {};
+std::vector<int> OptionOffsets(const ParamGroup& group) {
+  std::vector<int> out;
+  for (const ParamRow& f : group.fields)
+    if (f.role == FieldRole::Option) out.push_back(f.infoOffset);
+  return out;
 }
 
 int UnsentOptions(const ParamGroup& group, std::span<const std::uint8_t> readInfo,

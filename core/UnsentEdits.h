@@ -18,7 +18,7 @@ std::vector<bool> UnsentRows(const GroupEdits& edits, std::span<const ParamRow> 
                              std::span<const std::string> texts);
 
 // INFO offsets of a group's option codes (motor type, adjust mode, start options).
-std::span<const int> OptionOffsets(const ParamGroup& group);
+std::vector<int> OptionOffsets(const ParamGroup& group);
 
 // How many option codes of `info` (as "Update" would send them) differ from the read `readInfo`.
 int UnsentOptions(const ParamGroup& group, std::span<const std::uint8_t> readInfo,

@@ -1,46 +1,12 @@
 #include "link/Frame.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace zepra {
-namespace {
 
-constexpr Command kCommands[] = {
-    {"StatusRead", 0x04, 0, 22},
-    {"ControllerRead", 0x0D, 0, 26},
-    {"ControllerWrite", 0x0E, 26, 1},
-    {"ControllerRestore", 0x51, 0, 26},
-    {"MotorRead", 0x0F, 0, 14},
-    {"MotorWrite", 0x10, 14, 1},
-    {"MotorRestore", 0x52, 0, 14},
-    {"AcceleratorRead", 0x11, 0, 7},
-    {"AcceleratorWrite", 0x12, 7, 1},
-    {"AcceleratorRestore", 0x53, 0, 7},
-    {"ReviseRead", 0x13, 0, 14},
-    {"ReviseRestore", 0x54, 0, 14},
-    {"BatteryRead", 0x15, 0, 4},
-    {"BatteryWrite", 0x16, 4, 1},
-    {"BatteryRestore", 0x55, 0, 4},
-    {"StartRead", 0x19, 0, 6},
-    {"StartWrite", 0x18, 6, 1},
-    {"StartRestore", 0x56, 0, 6},
-    {"TestRead", 0x20, 2, 6},
-    {"TestWrite", 0x21, 7, 1},
-};
+const Command& CommandInfo(Cmd cmd) { return StandardModel().CommandOf(cmd); }
 
-std::atomic<int> g_lastValidationError{0};
-
-bool Fail(int check) {
-  g_lastValidationError.store(check, std::memory_order_relaxed);
-  return false;
-}
-
-}  // namespace
-
-const Command& CommandInfo(Cmd cmd) { return kCommands[static_cast<std::size_t>(cmd)]; }
-
-std::span<const Command> CommandTable() { return kCommands; }
+std::span<const Command> CommandTable() { return StandardModel().Commands(); }
 
 std::uint16_t LengthField(std::uint16_t lenid) {
   lenid &= 0x0FFF;
@@ -56,8 +22,8 @@ std::uint16_t FrameChecksum(std::span<const std::uint8_t> frame, std::uint16_t l
   return std::uint16_t((0x10000u - (sum & 0xFFFFu)) & 0xFFFFu);
 }
 
-bool ValidateResponse(std::span<const std::uint8_t> request, int requestLen,
-                      std::span<const std::uint8_t> response, int expectedLen) {
+int ResponseCheck(std::span<const std::uint8_t> request, int requestLen, std::span<const std::uint8_t> response,
+                  int expectedLen) {
   // A byte that lies outside its buffer compares unequal to everything, so
   // short buffers and odd lengths fail the check that needs the byte instead
   // of reading past the end.
@@ -71,40 +37,33 @@ bool ValidateResponse(std::span<const std::uint8_t> request, int requestLen,
   const long m = expectedLen;
   const long n = requestLen;
 
-  if (resp(SOI) != req(SOI)) return Fail(1);
-  if (resp(VER) != req(VER)) return Fail(2);
-  if (resp(ADR) != req(ADR)) return Fail(3);
-  if (resp(CID1) != req(CID1)) return Fail(4);
-  if (resp(m - 1) != req(n - 1)) return Fail(5);
-  if (response.size() <= LENGTH + 1) return Fail(6);
+  if (resp(SOI) != req(SOI)) return 1;
+  if (resp(VER) != req(VER)) return 2;
+  if (resp(ADR) != req(ADR)) return 3;
+  if (resp(CID1) != req(CID1)) return 4;
+  if (resp(m - 1) != req(n - 1)) return 5;
+  if (response.size() <= LENGTH + 1) return 6;
   const std::uint16_t lenid = std::uint16_t((response[LENGTH] & 0x0F) << 8 | response[LENGTH + 1]);
-  if (LengthField(lenid) >> 12 != response[LENGTH] >> 4) return Fail(6);
-  if (lenid != m - long(kFrameOverhead)) return Fail(7);
+  if (LengthField(lenid) >> 12 != response[LENGTH] >> 4) return 6;
+  if (lenid != m - long(kFrameOverhead)) return 7;
   // Checks 5 and 7 passed, so 9 <= m <= response.size().
-  if (FrameChecksum(response, lenid) != ReadWord(&response[std::size_t(m - 3)])) return Fail(8);
-  return true;
+  if (FrameChecksum(response, lenid) != ReadWord(&response[std::size_t(m - 3)])) return 8;
+  return 0;
 }
 
-bool HoldsAnswer(const ReportBuffer& request, std::span<const std::uint8_t> data) {
+bool HoldsAnswer(const ControllerModel& model, const ReportBuffer& request, std::span<const std::uint8_t> data) {
   const std::uint8_t* f = request.data() + kFrameOffset;
-  const Command* cmd = nullptr;
-  for (const Command& c : kCommands)
-    if (c.cid1 == f[CID1]) cmd = &c;
+  const auto cmd = model.CommandByCid(f[CID1]);
   if (!cmd || f[SOI] != kSOI) return false;
   const int requestLen = int(kFrameOverhead + (ReadWord(f + LENGTH) & 0x0FFF));
-  const int expected = int(kFrameOverhead + cmd->responseInfo);
-  const int saved = g_lastValidationError.load(std::memory_order_relaxed);
-  bool found = false;
-  for (std::size_t i = 0; !found && i + std::size_t(expected) <= data.size(); ++i)
-    found = data[i] == kSOI && ValidateResponse(request, requestLen, data.subspan(i), expected);
-  g_lastValidationError.store(saved, std::memory_order_relaxed);
-  return found;
+  const int expected = model.ResponseFrameLength(*cmd);
+  for (std::size_t i = 0; i + std::size_t(expected) <= data.size(); ++i)
+    if (data[i] == kSOI && ValidateResponse(request, requestLen, data.subspan(i), expected)) return true;
+  return false;
 }
 
-int LastValidationError() { return g_lastValidationError.load(std::memory_order_relaxed); }
-
-ReportBuffer BuildRequest(Cmd cmd, std::span<const std::uint8_t> info) {
-  const Command& c = CommandInfo(cmd);
+ReportBuffer BuildRequest(const ControllerModel& model, Cmd cmd, std::span<const std::uint8_t> info) {
+  const Command& c = model.CommandOf(cmd);
   ReportBuffer buf{};
   buf[0] = 0x00;
   buf[1] = kCommandByte;

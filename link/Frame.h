@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "model/ControllerModel.h"
+
 namespace zepra {
 
 constexpr std::size_t kReportSize = 65;  // report id + 64 data bytes
@@ -21,24 +23,7 @@ constexpr std::size_t kFrameOffset = 2;      // request frame starts at report b
 // Frame field offsets, from SOI.
 enum FrameOffset : std::size_t { SOI = 0, VER = 1, ADR = 2, CID1 = 3, LENGTH = 4, INFO = 6 };
 
-enum class Cmd {
-  StatusRead,
-  ControllerRead, ControllerWrite, ControllerRestore,
-  MotorRead, MotorWrite, MotorRestore,
-  AcceleratorRead, AcceleratorWrite, AcceleratorRestore,
-  ReviseRead, ReviseRestore,
-  BatteryRead, BatteryWrite, BatteryRestore,
-  StartRead, StartWrite, StartRestore,
-  TestRead, TestWrite,
-};
-
-struct Command {
-  const char* name;
-  std::uint8_t cid1;
-  std::uint16_t requestInfo;   // INFO bytes of the request
-  std::uint16_t responseInfo;  // INFO bytes of the response
-};
-
+// The standard controller's commands; a link serving another model passes it.
 const Command& CommandInfo(Cmd cmd);
 std::span<const Command> CommandTable();
 inline int RequestFrameLength(Cmd cmd) { return int(kFrameOverhead + CommandInfo(cmd).requestInfo); }
@@ -50,22 +35,29 @@ std::uint16_t LengthField(std::uint16_t lenid);
 // Two's complement of the byte sum over VER .. last INFO byte.
 std::uint16_t FrameChecksum(std::span<const std::uint8_t> frame, std::uint16_t lenid);
 
-// The eight checks in order; on failure stores the check's number in
-// LastValidationError. Buffers too short for the lengths given fail.
-bool ValidateResponse(std::span<const std::uint8_t> request, int requestLen,
-                      std::span<const std::uint8_t> response, int expectedLen);
+// The eight checks in order: the number (1..8) of the first that fails, 0
+// when the response is valid. Buffers too short for the lengths given fail.
+int ResponseCheck(std::span<const std::uint8_t> request, int requestLen, std::span<const std::uint8_t> response,
+                  int expectedLen);
+inline bool ValidateResponse(std::span<const std::uint8_t> request, int requestLen,
+                             std::span<const std::uint8_t> response, int expectedLen) {
+  return ResponseCheck(request, requestLen, response, expectedLen) == 0;
+}
 
 // Whether the data bytes of an input report hold a valid answer to `request`
 // (a whole request report buffer) at any offset, as a reader of any command
-// would accept it. Leaves LastValidationError alone.
-bool HoldsAnswer(const ReportBuffer& request, std::span<const std::uint8_t> data);
-
-// Number (1..8) of the check that failed last; 0 before any failure.
-int LastValidationError();
+// of `model` would accept it.
+bool HoldsAnswer(const ControllerModel& model, const ReportBuffer& request, std::span<const std::uint8_t> data);
+inline bool HoldsAnswer(const ReportBuffer& request, std::span<const std::uint8_t> data) {
+  return HoldsAnswer(StandardModel(), request, data);
+}
 
 // A complete request in a report buffer: 00 81, header, INFO, CHKSUM, EOI,
 // zero to the end. `info` must hold the command's request INFO length.
-ReportBuffer BuildRequest(Cmd cmd, std::span<const std::uint8_t> info = {});
+ReportBuffer BuildRequest(const ControllerModel& model, Cmd cmd, std::span<const std::uint8_t> info = {});
+inline ReportBuffer BuildRequest(Cmd cmd, std::span<const std::uint8_t> info = {}) {
+  return BuildRequest(StandardModel(), cmd, info);
+}
 
 // Recomputes CHKSUM and EOI of a request whose header and INFO are in place.
 void SealRequest(ReportBuffer& request);

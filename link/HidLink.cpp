@@ -6,8 +6,8 @@
 
 namespace zepra {
 
-HidLink::HidLink(ReportDevice& device, int exchangeWaitMs)
-    : device_(device), exchangeWaitMs_(exchangeWaitMs) {}
+HidLink::HidLink(ReportDevice& device, const ControllerModel& model, int exchangeWaitMs)
+    : device_(device), model_(model), exchangeWaitMs_(exchangeWaitMs) {}
 
 bool HidLink::Connect() {
   std::lock_guard lock(mutex_);
@@ -18,14 +18,15 @@ bool HidLink::ConnectLocked() {
   device_.Close();
   unanswered_.clear();
   std::optional<std::pair<std::string, DeviceFailure>> refused;
-  for (const DeviceEntry& entry : device_.Enumerate(kControllerVendorId, kControllerProductId)) {
+  const std::uint16_t vendor = model_.VendorId(), product = model_.ProductId();
+  for (const DeviceEntry& entry : device_.Enumerate(vendor, product)) {
     if (!device_.Open(entry.path)) {
-      const bool ours = entry.vendorId == kControllerVendorId && entry.productId == kControllerProductId;
+      const bool ours = entry.vendorId == vendor && entry.productId == product;
       if (ours && !refused) refused.emplace(entry.path, device_.LastFailure());
       continue;
     }
     const auto attr = device_.Attributes();
-    if (attr && attr->vendorId == kControllerVendorId && attr->productId == kControllerProductId) {
+    if (attr && attr->vendorId == vendor && attr->productId == product) {
       // Our buffers hold one 65-byte report; a length that cannot carry a
       // report id and data falls back to the controller's 65.
       const auto fit = [](std::uint16_t v) {
@@ -88,7 +89,7 @@ ReadStatus HidLink::ReadLocked(int timeoutMs, bool observe) {
       latency_ = Clock::now() - unanswered_.front().at;
       unanswered_.pop_front();
     }
-    if (observe) diagnostics_.Answer(HoldsAnswer(lastRequest_, std::span(input_).subspan(1, std::size_t(n) - 1)));
+    if (observe) diagnostics_.Answer(HoldsAnswer(model_, lastRequest_, std::span(input_).subspan(1, std::size_t(n) - 1)));
     return ReadStatus::Report;
   }
   if (n == 0) {
@@ -165,7 +166,11 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
                                  std::stop_token stop) {
   ExchangeResult result;
   const bool write = mode == ExchangeMode::Write;
-  const auto valid = [&] { return ValidateResponse(request, requestLen, response, responseLen); };
+  const auto valid = [&] {
+    const int check = ResponseCheck(request, requestLen, response, responseLen);
+    if (check != 0) result.lastCheck = check;
+    return check == 0;
+  };
   const auto acknowledged = [&] { return response.size() > INFO && response[INFO] != 0; };
   // Write mode takes a fixed 36 bytes, whatever the expected length; never
   // more than the caller's buffer or one report's data can hold.

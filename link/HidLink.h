@@ -32,6 +32,7 @@ enum class ExchangeFailure {
 struct ExchangeResult {
   bool ok = false;          // a good response (write: valid and acknowledged)
   bool sawInvalid = false;  // some attempt validated a response and found it bad
+  int lastCheck = 0;        // the check (1..8) that rejected the last bad response; 0 for none
   int attempts = 0;         // attempts made
   ExchangeFailure failure = ExchangeFailure::None;
 };
@@ -54,7 +55,9 @@ constexpr int kWriteResponseCopy = 36;  // bytes write mode copies from the inpu
 
 class HidLink {
  public:
-  explicit HidLink(ReportDevice& device, int exchangeWaitMs = kExchangeWaitMs);
+  explicit HidLink(ReportDevice& device, int exchangeWaitMs = kExchangeWaitMs)
+      : HidLink(device, StandardModel(), exchangeWaitMs) {}
+  HidLink(ReportDevice& device, const ControllerModel& model, int exchangeWaitMs = kExchangeWaitMs);
   HidLink(const HidLink&) = delete;
   HidLink& operator=(const HidLink&) = delete;
 
@@ -67,6 +70,8 @@ class HidLink {
   bool Connected() const { return connected_.load(); }
 
   LinkSupervision& Supervision() { return supervision_; }
+  // The controller model this link looks for and speaks.
+  const ControllerModel& Model() const { return model_; }
 
   // Raw report calls for the status poller and the Test page. A lost link
   // closes the device. A request for another command than the one still
@@ -124,6 +129,7 @@ class HidLink {
   };
 
   ReportDevice& device_;
+  const ControllerModel& model_;
   const int exchangeWaitMs_;
   mutable std::mutex mutex_;  // hidapi is not thread-safe: every device call holds it
   std::atomic<bool> connected_{false};

@@ -9,9 +9,6 @@
 
 namespace zepra {
 
-constexpr std::uint16_t kControllerVendorId = 0x04D8;
-constexpr std::uint16_t kControllerProductId = 0x003F;
-
 struct DeviceEntry {
   std::string path;
   std::uint16_t vendorId = 0;

@@ -49,7 +49,8 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
   auto* caption = new QLabel(QStringLiteral("Groups to write:"), this);
   caption->setGeometry(DuRect(14, 29, 68, 12));
   int x = 84;
-  const auto all = ConfigGroups();
+  const auto all = ConfigGroups(ctx_.session.Model());
+  groupBoxes_.resize(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     const QString tab = QString::fromUtf8(TabOf(all[i]));
     auto* box = new QCheckBox(tab, this);
@@ -101,7 +102,7 @@ CBackup::CBackup(AppContext& ctx, QWidget* parent) : CPageWindow(ctx, parent) {
 }
 
 QCheckBox* CBackup::GroupBox(const char* key) const {
-  const auto all = ConfigGroups();
+  const auto all = ConfigGroups(ctx_.session.Model());
   for (std::size_t i = 0; i < all.size(); ++i)
     if (std::string(all[i].key) == key) return groupBoxes_[i];
   return nullptr;
@@ -116,16 +117,17 @@ void CBackup::SaveConfiguration() {
       (ctx_.recordDir / Format("configuration-%04d-%02d-%02d.json", t.year, t.month, t.day)).string();
   const auto path = ctx_.notifier.SaveFile(kConfigFilter, kConfigExtension, suggested);
   if (!path) return;
-  HidLink& link = ctx_.link;
-  requests_.Ask<ReadAllResult>([&link](std::stop_token) { return ReadAllGroups(link); },
+  ControllerSession& session = ctx_.session;
+  requests_.Ask<ReadAllResult>([&session](std::stop_token stop) { return session.ReadAll(stop); },
                                [this, path = *path](ReadAllResult read) {
                                  if (!read.infos) {
                                    ctx_.notifier.Warning(read.error + "\nNothing was saved.");
                                    return;
                                  }
+                                 const ControllerModel& model = ctx_.session.Model();
                                  const Configuration c = ConfigurationOf(*read.infos, LocalTimeIso(),
-                                                                         std::string("zepra ") + ZEPRA_VERSION);
-                                 if (const std::string e = zepra::SaveConfiguration(path, c); !e.empty()) {
+                                                                         std::string("zepra ") + ZEPRA_VERSION, model);
+                                 if (const std::string e = zepra::SaveConfiguration(path, c, model); !e.empty()) {
                                    ctx_.notifier.Warning("The configuration was not saved.\n" + e);
                                    return;
                                  }
@@ -149,13 +151,13 @@ bool CBackup::CompareWith(const std::string& path) {
     ReadAllResult read;
     std::optional<ConfigComparison> comparison;
   };
-  HidLink& link = ctx_.link;
+  ControllerSession& session = ctx_.session;
   return requests_.Ask<Compared>(
-      [&link, path](std::stop_token) {
-        Compared c{LoadConfiguration(path), {}, {}};
+      [&session, path](std::stop_token stop) {
+        Compared c{LoadConfiguration(path, session.Model()), {}, {}};
         if (!c.load.config) return c;
-        c.read = ReadAllGroups(link);
-        if (c.read.infos) c.comparison = CompareConfiguration(*c.read.infos, *c.load.config);
+        c.read = session.ReadAll(stop);
+        if (c.read.infos) c.comparison = CompareConfiguration(*c.read.infos, *c.load.config, session.Model());
         return c;
       },
       [this, path](Compared c) {
@@ -223,7 +225,7 @@ void CBackup::ShowComparison() {
 
 std::vector<std::string> CBackup::ChosenGroups() const {
   std::vector<std::string> out;
-  const auto all = ConfigGroups();
+  const auto all = ConfigGroups(ctx_.session.Model());
   for (std::size_t i = 0; i < all.size(); ++i)
     if (groupBoxes_[i]->isEnabled() && groupBoxes_[i]->isChecked()) out.push_back(all[i].key);
   return out;
@@ -238,14 +240,14 @@ void CBackup::WriteToController() {
   }
   // The controller may have changed since the comparison: compare again and
   // ask about what would be written now.
-  HidLink& link = ctx_.link;
-  requests_.Ask<ReadAllResult>([&link](std::stop_token) { return ReadAllGroups(link); },
+  ControllerSession& session = ctx_.session;
+  requests_.Ask<ReadAllResult>([&session](std::stop_token stop) { return session.ReadAll(stop); },
                                [this, chosen = std::move(chosen)](ReadAllResult read) mutable {
                                  if (!read.infos) {
                                    ctx_.notifier.Warning(read.error + "\nNothing was written.");
                                    return;
                                  }
-                                 comparison_ = CompareConfiguration(*read.infos, *config_);
+                                 comparison_ = CompareConfiguration(*read.infos, *config_, ctx_.session.Model());
                                  AskWrite(std::move(chosen));
                                });
 }
@@ -268,16 +270,16 @@ void CBackup::AskWrite(std::vector<std::string> chosen) {
     RestoreOutcome outcome;
     ReadAllResult after;
   };
-  HidLink& link = ctx_.link;
+  ControllerSession& session = ctx_.session;
   requests_.Ask<Written>(
-      [&link, cmp = *comparison_, chosen = std::move(chosen)](std::stop_token) {
-        Written w{WriteConfiguration(link, cmp, chosen), {}};
-        w.after = ReadAllGroups(link);
+      [&session, cmp = *comparison_, chosen = std::move(chosen)](std::stop_token stop) {
+        Written w{session.Apply(cmp, chosen, stop), {}};
+        w.after = session.ReadAll(stop);
         return w;
       },
       [this](Written w) {
         // What the controller holds now, then the write's own result.
-        if (w.after.infos) comparison_ = CompareConfiguration(*w.after.infos, *config_);
+        if (w.after.infos) comparison_ = CompareConfiguration(*w.after.infos, *config_, ctx_.session.Model());
         ShowComparison();
         if (w.outcome.ok)
           ctx_.notifier.Message(w.outcome.Text());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/ConfigCompare.h"
-#include "core/ConfigTransfer.h"
+#include "core/ControllerSession.h"
 #include "pages/PageWindow.h"
 
 class QCheckBox;
@@ -47,7 +47,7 @@ class CBackup : public CPageWindow {
   QLabel* file_ = nullptr;
   QLabel* summary_ = nullptr;
   QTableWidget* table_ = nullptr;
-  std::array<QCheckBox*, kConfigGroupCount> groupBoxes_{};
+  std::vector<QCheckBox*> groupBoxes_;
   std::optional<Configuration> config_;
   std::string configPath_;
   std::optional<ConfigComparison> comparison_;

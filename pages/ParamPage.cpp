@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/PageTable.h"
 #include "pages/SpinControl.h"
 
 namespace zepra {
@@ -29,6 +30,8 @@ void FitLabel(QLabel* label) {
   label->setGeometry(r);
 }
 
+const ParamGroup& PageGroup(AppContext& ctx, int pageIndex) { return *PageAt(pageIndex).Group(ctx.session.Model()); }
+
 void SelectInGroup(QButtonGroup* group, QAbstractButton* which) {
   // An exclusive group never lets its checked button go; clearing needs a pause.
   const bool exclusive = group->exclusive();
@@ -43,9 +46,7 @@ CParamPage::CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent
       values_(group.rows.size(), 0.0),
       edits_(group.rows.size(), nullptr),
       spins_(group.rows.size(), nullptr),
-      fields_(group.rows),
-      readRequest_(BuildRequest(group.read)),
-      restoreRequest_(BuildRequest(group.restore)) {
+      fields_(group.rows) {
   setFixedSize(kPageWidth, kPageHeight);
 }
 
@@ -145,47 +146,34 @@ void CParamPage::Decode(std::span<const std::uint8_t> info, bool fromRead) {
   DecodeOptions(info, fromRead);
 }
 
-std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const ExchangeResult& r,
-                                                                    std::span<const std::uint8_t> response) {
-  if (r.ok) {
+std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const GroupAnswer& a) {
+  if (a.info) {
     dataInvalid_ = false;
     holdsRead_ = true;
     readFailure_ = ExchangeFailure::None;
-    const auto info = response.subspan(INFO, CommandInfo(group_.read).responseInfo);
-    Decode(info, true);
-    return std::vector<std::uint8_t>(info.begin(), info.end());
+    Decode(*a.info, true);
+    return a.info;
   }
   // Also after attempts that only timed out: the controller may have been
   // changed by other means meanwhile, and the old values must not go back.
   dataInvalid_ = true;
   holdsRead_ = false;
-  readFailure_ = r.failure == ExchangeFailure::None ? ExchangeFailure::NoAnswer : r.failure;
+  readFailure_ = a.result.failure == ExchangeFailure::None ? ExchangeFailure::NoAnswer : a.result.failure;
   return std::nullopt;
 }
 
-bool CParamPage::AskExchange(const ReportBuffer& request, Cmd cmd, int responseLen, ExchangeMode mode,
-                             int attempts, std::function<void(const Answer&)> done) {
-  HidLink& link = ctx_.link;
-  const int requestLen = RequestFrameLength(cmd);
-  return requests_.Ask<Answer>(
-      [&link, request, requestLen, responseLen, mode, attempts](std::stop_token stop) {
-        Answer a;
-        a.result = link.Exchange(request, requestLen, a.response, responseLen, mode, attempts, Supervise::Yes, stop);
-        return a;
-      },
-      [done = std::move(done)](Answer a) { done(a); });
-}
-
-bool CParamPage::AskRead(std::function<void(const Answer&)> done) {
-  return AskExchange(readRequest_, group_.read, ResponseFrameLength(group_.read), ExchangeMode::Read,
-                     kExchangeAttempts, std::move(done));
+bool CParamPage::AskRead(std::function<void(const GroupAnswer&)> done) {
+  ControllerSession& session = ctx_.session;
+  const ParamGroup& group = group_;
+  return requests_.Ask<GroupAnswer>([&session, &group](std::stop_token stop) { return session.Read(group, stop); },
+                                    [done = std::move(done)](GroupAnswer a) { done(a); });
 }
 
 void CParamPage::Read() {
   if (Busy()) return;
   BeforeRead();
-  AskRead([this](const Answer& a) {
-    TakeReadAnswer(a.result, a.response);
+  AskRead([this](const GroupAnswer& a) {
+    TakeReadAnswer(a);
     RequestRefresh();
     FocusFirstEdit();
   });
@@ -206,8 +194,7 @@ void CParamPage::Write() {
     WriteFinished(false);
     return;
   }
-  const Cmd cmd = *group_.write;
-  std::vector<std::uint8_t> info(CommandInfo(cmd).requestInfo, 0);
+  std::vector<std::uint8_t> info(std::size_t(group_.infoSize), 0);
   EncodeOptions(info);
   const EncodeOutcome encoded = fields_.Encode(EditTexts(), info);
   if (!encoded.ok) {
@@ -215,53 +202,57 @@ void CParamPage::Write() {
     WriteFinished(false);
     return;
   }
-  AskExchange(BuildRequest(cmd, info), cmd, int(kFrameOverhead) + 1, ExchangeMode::Write, group_.writeAttempts,
-              [this, info](const Answer& a) { AfterWrite(a.result, info); });
+  ControllerSession& session = ctx_.session;
+  const ParamGroup& group = group_;
+  requests_.Ask<WriteAnswer>(
+      [&session, &group, info](std::stop_token stop) { return session.Write(group, info, stop); },
+      [this, info](WriteAnswer a) { AfterWrite(a, info); });
 }
 
-void CParamPage::AfterWrite(const ExchangeResult& result, const std::vector<std::uint8_t>& sent) {
-  if (!result.ok) {
+void CParamPage::AfterWrite(const WriteAnswer& a, const std::vector<std::uint8_t>& sent) {
+  if (!a.result.ok) {
     ctx_.notifier.Warning(
-        ResultMessage(ExchangeMode::Write, false, GroupValues(group_), LeftPage(), result.failure));
+        ResultMessage(ExchangeMode::Write, false, GroupValues(group_), LeftPage(), a.result.failure));
     WriteFinished(false);
     return;
   }
-  // The same read as a tab change; the page then shows what the controller holds.
-  AskRead([this, sent](const Answer& a) {
-    const auto stored = TakeReadAnswer(a.result, a.response);
-    if (!stored) {
-      // The controller holds the sent values or something else: the page knows
-      // neither, so it must not offer its old read as the base of the next write.
-      dataInvalid_ = true;
-      holdsRead_ = false;
-    }
-    RequestRefresh();
-    ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored, LeftPage()));
-    WriteFinished(true);
-  });
+  // The read-back is the read of a tab change; the page then shows what the controller holds.
+  const auto stored = TakeReadAnswer(a.readBack);
+  if (!stored) {
+    // The controller holds the sent values or something else: the page knows
+    // neither, so it must not offer its old read as the base of the next write.
+    dataInvalid_ = true;
+    holdsRead_ = false;
+  }
+  RequestRefresh();
+  ctx_.notifier.Message(WriteCheckMessage(group_, sent, stored, LeftPage()));
+  WriteFinished(true);
 }
 
 void CParamPage::Restore() {
   if (Busy() || !ctx_.notifier.Question(RestoreQuestion(group_), kRestoreCaption, Notifier::Answer::No)) return;
-  AskExchange(restoreRequest_, group_.restore, ResponseFrameLength(group_.restore), ExchangeMode::Restore,
-              kExchangeAttempts, [this](const Answer& a) {
-                if (a.result.ok) {
-                  dataInvalid_ = false;
-                  holdsRead_ = true;
-                  readFailure_ = ExchangeFailure::None;
-                  Decode(std::span(a.response).subspan(INFO, CommandInfo(group_.restore).responseInfo), false);
-                } else {
-                  RestoreFailed();
-                  holdsRead_ = holdsRead_ && !dataInvalid_;
-                }
-                const std::string told = ResultMessage(ExchangeMode::Restore, a.result.ok, GroupValues(group_),
-                                                       LeftPage(), a.result.failure);
-                if (a.result.ok)
-                  ctx_.notifier.Message(told);
-                else
-                  ctx_.notifier.Warning(told);
-                RequestRefresh();
-              });
+  ControllerSession& session = ctx_.session;
+  const ParamGroup& group = group_;
+  requests_.Ask<GroupAnswer>(
+      [&session, &group](std::stop_token stop) { return session.Restore(group, stop); },
+      [this](GroupAnswer a) {
+        if (a.info) {
+          dataInvalid_ = false;
+          holdsRead_ = true;
+          readFailure_ = ExchangeFailure::None;
+          Decode(*a.info, false);
+        } else {
+          RestoreFailed();
+          holdsRead_ = holdsRead_ && !dataInvalid_;
+        }
+        const std::string told = ResultMessage(ExchangeMode::Restore, a.result.ok, GroupValues(group_),
+                                               LeftPage(), a.result.failure);
+        if (a.result.ok)
+          ctx_.notifier.Message(told);
+        else
+          ctx_.notifier.Warning(told);
+        RequestRefresh();
+      });
 }
 
 void CParamPage::FocusFirstEdit() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ParamTables.h"
+#include "core/ControllerSession.h"
 #include "core/ParamWrite.h"
 #include "pages/PageWindow.h"
 
@@ -44,6 +45,9 @@ void FitLabel(QLabel* label);
 
 // Checks `which` in the group and clears the others; nullptr clears them all.
 void SelectInGroup(QButtonGroup* group, QAbstractButton* which);
+
+// The group a page shows, in the model the context's controller speaks.
+const ParamGroup& PageGroup(AppContext& ctx, int pageIndex);
 
 class CParamPage : public CPageWindow {
   Q_OBJECT
@@ -107,27 +111,16 @@ class CParamPage : public CPageWindow {
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
-  // One exchange on the link thread; `done` gets its outcome and the response
-  // frame on the window thread. False when refused (another is pending).
-  struct Answer {
-    ExchangeResult result;
-    std::array<std::uint8_t, kReportDataSize> response{};
-  };
-  bool AskExchange(const ReportBuffer& request, Cmd cmd, int responseLen, ExchangeMode mode, int attempts,
-                   std::function<void(const Answer&)> done);
-
   const ParamGroup& group_;
 
  private:
   void Decode(std::span<const std::uint8_t> info, bool fromRead);
   // The group's read, as a tab change asks for it.
-  bool AskRead(std::function<void(const Answer&)> done);
+  bool AskRead(std::function<void(const GroupAnswer&)> done);
   // Applies a read answer to the page; its INFO when it was valid.
-  std::optional<std::vector<std::uint8_t>> TakeReadAnswer(const ExchangeResult& r,
-                                                          std::span<const std::uint8_t> response);
-  // After the write exchange: an acknowledged write is read back and checked
-  // before the user is told.
-  void AfterWrite(const ExchangeResult& result, const std::vector<std::uint8_t>& sent);
+  std::optional<std::vector<std::uint8_t>> TakeReadAnswer(const GroupAnswer& a);
+  // After the write and its read-back: tells the user what the controller holds.
+  void AfterWrite(const WriteAnswer& a, const std::vector<std::uint8_t>& sent);
   std::vector<std::string> EditTexts() const;
   // The page's name while another page is shown, for result boxes; empty while shown.
   std::string LeftPage() const;
@@ -161,8 +154,6 @@ class CParamPage : public CPageWindow {
   std::vector<std::uint8_t> markedInfo_;            // the read the option snapshot belongs to
   std::vector<std::pair<QAbstractButton*, bool>> optionSnapshot_;  // checked states as read
   std::function<void(bool)> afterWrite_;            // a leave waiting for its write
-  const ReportBuffer readRequest_;
-  const ReportBuffer restoreRequest_;
 };
 
 }  // namespace zepra

@@ -2,11 +2,7 @@
 
 namespace zepra {
 
-namespace {
-constexpr int kPhaseMaxCurrentEdit = 1027;
-}
-
-CSetup1::CSetup1(AppContext& ctx, QWidget* parent) : CParamPage(ctx, ControllerGroup(), parent) {
+CSetup1::CSetup1(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(ctx, ControllerPageIndex), parent) {
   // Two columns of seven rows inside the frame.
   const int left[] = {1002, 1021, 1027, 1008, 1004, 1023, 1006};
   const int right[] = {1010, 1012, 1041, 1042, 1043, 1044, 1025};
@@ -21,11 +17,6 @@ CSetup1::CSetup1(AppContext& ctx, QWidget* parent) : CParamPage(ctx, ControllerG
 
 void CSetup1::OnUserMessage(int message) {
   if (message == UM_CONTROLLER_READ) Read();
-}
-
-void CSetup1::DecodeOptions(std::span<const std::uint8_t>, bool fromRead) {
-  // The Revise page computes with the limit the controller last reported, not a restored one.
-  if (fromRead) ctx_.PhaseMaxCurrent = Value(kPhaseMaxCurrentEdit);
 }
 
 }  // namespace zepra

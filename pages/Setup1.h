@@ -12,7 +12,6 @@ class CSetup1 : public CParamPage {
   void OnUserMessage(int message) override;
 
  protected:
-  void DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) override;
 };
 
 }  // namespace zepra

@@ -16,7 +16,7 @@ struct TypeButton {
 constexpr TypeButton kTypeButtons[] = {{1041, 1, "BLDCM"}, {1040, 0, "PMSM"}, {1067, 2, "ACIM"}};
 }  // namespace
 
-CSetup2::CSetup2(AppContext& ctx, QWidget* parent) : CParamPage(ctx, MotorGroup(), parent) {
+CSetup2::CSetup2(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(ctx, MotorPageIndex), parent) {
   std::vector<RowPlace> places;
   const int left[] = {1014, 1029, 1016, 1019, 1020};
   for (int i = 0; i < 5; ++i) places.push_back(GridRow(left[i], 24, 124, 151, 30 + 36 * i));
@@ -45,10 +45,10 @@ void CSetup2::OnUserMessage(int message) {
 }
 
 void CSetup2::DecodeOptions(std::span<const std::uint8_t> info, bool) {
-  motorType_ = info[kMotorTypeOffset];
+  motorType_ = RawValue(*group_.Field("motor_type"), info);
   SelectInGroup(typeGroup_, typeGroup_->button(motorType_));
 }
 
-void CSetup2::EncodeOptions(std::span<std::uint8_t> info) { info[kMotorTypeOffset] = std::uint8_t(motorType_); }
+void CSetup2::EncodeOptions(std::span<std::uint8_t> info) { PutRaw(*group_.Field("motor_type"), info, motorType_); }
 
 }  // namespace zepra

@@ -32,7 +32,7 @@ struct AdjustButton {
 constexpr AdjustButton kAdjustButtons[] = {{1059, 1, "Linearity adjust"}, {1060, 2, "Index adjust"}};
 }  // namespace
 
-CSetup3::CSetup3(AppContext& ctx, QWidget* parent) : CParamPage(ctx, AcceleratorGroup(), parent) {
+CSetup3::CSetup3(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(ctx, AcceleratorPageIndex), parent) {
   const RowPlace places[] = {GridRow(kInitialEdit, 220, 70, 293, 46), GridRow(kFinalEdit, 220, 70, 293, 96),
                              GridRow(kThresholdEdit, 220, 70, 293, 146)};
   BuildPage(places);
@@ -85,10 +85,10 @@ void CSetup3::LoadPreset(int sensorId) {
 void CSetup3::BeforeRead() { SelectInGroup(sensorGroup_, nullptr); }
 
 void CSetup3::DecodeOptions(std::span<const std::uint8_t> info, bool) {
-  adjustMode_ = info[kAdjustModeOffset];
+  adjustMode_ = RawValue(*group_.Field("adjust_mode"), info);
   SelectInGroup(adjustGroup_, adjustGroup_->button(adjustMode_));
 }
 
-void CSetup3::EncodeOptions(std::span<std::uint8_t> info) { info[kAdjustModeOffset] = std::uint8_t(adjustMode_); }
+void CSetup3::EncodeOptions(std::span<std::uint8_t> info) { PutRaw(*group_.Field("adjust_mode"), info, adjustMode_); }
 
 }  // namespace zepra

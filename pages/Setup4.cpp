@@ -23,7 +23,7 @@ constexpr ScreenRow kScreenRows[] = {
 };
 }  // namespace
 
-CSetup4::CSetup4(AppContext& ctx, QWidget* parent) : CParamPage(ctx, ReviseGroup(), parent) {
+CSetup4::CSetup4(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(ctx, RevisePageIndex), parent) {
   std::vector<RowPlace> places;
   for (const ScreenRow& r : kScreenRows) {
     places.push_back({r.revise, QRect(), DuRect(108, r.y, 53, 19), DuRect(163, r.y, 49, 19)});
@@ -70,10 +70,10 @@ void CSetup4::OnUserMessage(int message) {
 void CSetup4::RefreshValid() {
   for (const ScreenRow& r : kScreenRows) {
     if (!r.resistance) continue;
-    // The resistance needs the phase limit, which only a read of the Controller page gives.
-    const std::string text = ctx_.PhaseMaxCurrent > 0
-                                 ? ResistanceReadout(Value(r.norm), Value(r.revise), ctx_.PhaseMaxCurrent)
-                                 : std::string("---");
+    // The resistance needs the phase limit, which only a read of the Controller group gives.
+    const double limit = ctx_.session.LastValue("controller", "phase_max_current").value_or(0.0);
+    const std::string text =
+        limit > 0 ? ResistanceReadout(Value(r.norm), Value(r.revise), limit) : std::string("---");
     findChild<QLineEdit*>(QStringLiteral("edit%1").arg(r.resistance))->setText(QString::fromStdString(text));
   }
 }

@@ -2,7 +2,7 @@
 
 namespace zepra {
 
-CSetup6::CSetup6(AppContext& ctx, QWidget* parent) : CParamPage(ctx, BatteryGroup(), parent) {
+CSetup6::CSetup6(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(ctx, BatteryPageIndex), parent) {
   const RowPlace places[] = {
       {1053, DuRect(99, 77, 111, 11), DuRect(212, 73, 53, 19), DuRect(268, 73, 49, 19)},
       {1027, DuRect(107, 135, 103, 11), DuRect(212, 131, 53, 19), DuRect(268, 131, 49, 19)},

@@ -14,7 +14,7 @@ constexpr int kNeitherCode = 1;
 QString VersionText(int major, int minor) { return QString::asprintf(" Controller Ver: %2d.%02d", major, minor); }
 }  // namespace
 
-CSetup7::CSetup7(AppContext& ctx, QWidget* parent) : CParamPage(ctx, StartGroup(), parent) {
+CSetup7::CSetup7(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(ctx, StartPageIndex), parent) {
   BuildPage({});
 
   const auto box = [this](const char* caption, int captionX, int boxX) {
@@ -63,15 +63,18 @@ QAbstractButton* CSetup7::Radio(int id) const {
   return findChild<QAbstractButton*>(QStringLiteral("radio%1").arg(id));
 }
 
+int CSetup7::FieldOf(std::span<const std::uint8_t> info, const char* key) const {
+  return RawValue(*group_.Field(key), info);
+}
+
 void CSetup7::DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) {
-  startupMode_ = info[0];
-  autoHold_ = info[1];
-  controlMode_ = info[2];
+  startupMode_ = FieldOf(info, "startup_mode");
+  autoHold_ = FieldOf(info, "auto_hold");
+  controlMode_ = FieldOf(info, "control_mode");
   if (fromRead) {
-    versionMajor_ = info[3];
-    versionMinor_ = info[4];
+    versionMajor_ = FieldOf(info, "version_major");
+    versionMinor_ = FieldOf(info, "version_minor");
     versionRead_ = true;
-    ctx_.ControllerVersion = FirmwareVersion{versionMajor_, versionMinor_};
     emit VersionRead();
   } else {
     // A restore answers with the factory options; the version stays the one last read.
@@ -81,9 +84,13 @@ void CSetup7::DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) {
 
 void CSetup7::EncodeOptions(std::span<std::uint8_t> info) {
   autoHold_ = autoHoldBox_->isChecked() ? 1 : 0;
-  const std::uint8_t bytes[] = {std::uint8_t(startupMode_), std::uint8_t(autoHold_), std::uint8_t(controlMode_),
-                                std::uint8_t(versionMajor_), std::uint8_t(versionMinor_), 0};
-  std::copy(std::begin(bytes), std::end(bytes), info.begin());
+  // The version goes back as read; spare bytes as 0.
+  std::fill(info.begin(), info.end(), 0);
+  PutRaw(*group_.Field("startup_mode"), info, startupMode_);
+  PutRaw(*group_.Field("auto_hold"), info, autoHold_);
+  PutRaw(*group_.Field("control_mode"), info, controlMode_);
+  PutRaw(*group_.Field("version_major"), info, versionMajor_);
+  PutRaw(*group_.Field("version_minor"), info, versionMinor_);
 }
 
 void CSetup7::RefreshValid() {

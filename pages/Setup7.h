@@ -21,6 +21,7 @@ class CSetup7 : public CParamPage {
   void VersionRead();
 
  protected:
+  int FieldOf(std::span<const std::uint8_t> info, const char* key) const;
   void DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) override;
   void EncodeOptions(std::span<std::uint8_t> info) override;
   void RestoreFailed() override { SetDataInvalid(true); }

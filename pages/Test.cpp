@@ -128,9 +128,11 @@ void CTest::OnSetButton() {
     logic_.SetTestBusy(false);
     return;
   }
-  AppContext& ctx = ctx_;
+  ControllerSession& session = ctx_.session;
   requests_.Ask<ExchangeResult>(
-      [&ctx, request = logic_.WriteRequest()](std::stop_token) { return ExchangeAccelerator(ctx, request); },
+      [&session, request = logic_.WriteRequest()](std::stop_token stop) {
+        return session.SetAccelerator(request, stop);
+      },
       [this](const ExchangeResult& r) {
         TellSet(ctx_, r);
         logic_.SetTestBusy(false);

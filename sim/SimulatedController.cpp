@@ -7,56 +7,37 @@
 namespace zepra {
 namespace {
 
-struct GroupCommands {
-  Cmd read;
-  std::optional<Cmd> write;
-  Cmd restore;
-};
-
-constexpr GroupCommands kGroups[] = {
-    {Cmd::ControllerRead, Cmd::ControllerWrite, Cmd::ControllerRestore},
-    {Cmd::MotorRead, Cmd::MotorWrite, Cmd::MotorRestore},
-    {Cmd::AcceleratorRead, Cmd::AcceleratorWrite, Cmd::AcceleratorRestore},
-    {Cmd::ReviseRead, std::nullopt, Cmd::ReviseRestore},
-    {Cmd::BatteryRead, Cmd::BatteryWrite, Cmd::BatteryRestore},
-    {Cmd::StartRead, Cmd::StartWrite, Cmd::StartRestore},
-};
-
-std::optional<Cmd> CommandByCid(std::uint8_t cid1) {
-  const auto table = CommandTable();
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i].cid1 == cid1) return static_cast<Cmd>(i);
-  return std::nullopt;
-}
-
-Bytes Frame(Cmd cmd, const Bytes& info) {
+Bytes Frame(const ControllerModel& model, Cmd cmd, const Bytes& info) {
   Bytes out(kFrameOverhead + info.size());
-  BuildResponseFrame(CommandInfo(cmd).cid1, info, out);
+  BuildResponseFrame(model.CommandOf(cmd).cid1, info, out);
   return out;
 }
 
-void PutWord(Bytes& b, std::size_t at, int v) { WriteWord(&b[at], std::uint16_t(v)); }
+// Lays a value in the unit of a status channel of the standard model.
+void PutChannel(Bytes& b, const char* key, double value) {
+  const StatusChannel* c = StandardModel().Channel(key);
+  WriteWord(&b[std::size_t(c->offset)], std::uint16_t(int(std::lround(value * c->perUnit))));
+}
+
+void SetFlag(Bytes& b, const char* key) {
+  const StatusFlag* f = StandardModel().Flag(key);
+  b[std::size_t(f->offset)] |= f->mask ? f->mask : 1;
+}
 
 }  // namespace
 
-SimulatedController::SimulatedController() {
-  for (const auto& g : kGroups) groups_[g.read] = Factory(g.read);
+SimulatedController::SimulatedController(const ControllerModel& model) : model_(model) {
+  for (const ParamGroup& g : model_.Groups()) groups_[g.read] = model_.FactoryImage(g);
 }
 
 Bytes SimulatedController::Factory(Cmd readCmd) {
-  switch (readCmd) {
-    case Cmd::ControllerRead:
-      return {0x07, 0xD0, 0x02, 0x80, 0x02, 0x58, 0x03, 0x84, 0x17, 0x70, 0x07, 0xD0, 0x1E,
-              0x3E, 0x03, 0xE8, 0x0B, 0xB8, 0x00, 0x37, 0x4D, 0x20, 0x01, 0x2C, 0x75, 0x30};
-    case Cmd::MotorRead:
-      return {0x04, 0x04, 0xB0, 0x01, 0xE0, 0x00, 0x78, 0x00, 0x78, 0x01, 0x00, 0x1E, 0x01, 0x4A};
-    case Cmd::AcceleratorRead: return {0x02, 0xDD, 0x0B, 0xB8, 0x0C, 0x80, 0x01};
-    case Cmd::ReviseRead:
-      return {0x00, 0x0A, 0x01, 0xF4, 0x00, 0x64, 0x00, 0xC8, 0x08, 0x00, 0x07, 0xD0, 0x09, 0xC4};
-    case Cmd::BatteryRead: return {0x01, 0xF4, 0x02, 0xD0};
-    case Cmd::StartRead: return {0x00, 0x01, 0x02, 0x03, 0x07, 0x00};
-    default: return {};
-  }
+  const ParamGroup* g = StandardModel().GroupOf(readCmd);
+  return g ? StandardModel().FactoryImage(*g) : Bytes{};
+}
+
+Bytes SimulatedController::FactoryGroup(Cmd readCmd) const {
+  const ParamGroup* g = model_.GroupOf(readCmd);
+  return g ? model_.FactoryImage(*g) : Bytes{};
 }
 
 Bytes SimulatedController::FactoryStatus() {
@@ -136,9 +117,9 @@ Bytes SimulatedController::LastWrite(Cmd writeCmd) const {
 
 Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
   if (req.size() < kFrameOverhead || req[SOI] != kSOI) return {};
-  const auto cmd = CommandByCid(req[CID1]);
+  const auto cmd = model_.CommandByCid(req[CID1]);
   if (!cmd) return {};
-  const Command& c = CommandInfo(*cmd);
+  const Command& c = model_.CommandOf(*cmd);
   const std::size_t lenid = std::size_t((req[4] & 0x0F) << 8 | req[5]);
   if (lenid != c.requestInfo || req.size() < kFrameOverhead + lenid) return {};
   if (FrameChecksum(req, std::uint16_t(lenid)) != ReadWord(&req[INFO + lenid])) return {};
@@ -147,21 +128,21 @@ Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
 
   std::lock_guard lock(mutex_);
   if (ignored_ == *cmd) return {};
-  if (*cmd == Cmd::StatusRead) return Frame(*cmd, StatusNow());
-  if (*cmd == Cmd::TestRead) return Frame(*cmd, TestReplyNow(info[0]));
+  if (*cmd == Cmd::StatusRead) return Frame(model_, *cmd, StatusNow());
+  if (*cmd == Cmd::TestRead) return Frame(model_, *cmd, TestReplyNow(info[0]));
   if (*cmd == Cmd::TestWrite) {
     ++writes_[*cmd];
     lastTestWrite_ = info;
     // The first six bytes share the Accelerator group's layout.
     Bytes& accel = groups_[Cmd::AcceleratorRead];
     if (!refuseWrites_ && accel.size() >= 6) std::copy_n(info.begin(), 6, accel.begin());
-    return Frame(*cmd, {std::uint8_t(refuseWrites_ ? 0 : 1)});
+    return Frame(model_, *cmd, {std::uint8_t(refuseWrites_ ? 0 : 1)});
   }
-  for (const auto& g : kGroups) {
-    if (*cmd == g.read) return Frame(*cmd, groups_[g.read]);
+  for (const ParamGroup& g : model_.Groups()) {
+    if (*cmd == g.read) return Frame(model_, *cmd, groups_[g.read]);
     if (*cmd == g.restore) {
-      groups_[g.read] = Factory(g.read);
-      return Frame(*cmd, groups_[g.read]);
+      groups_[g.read] = model_.FactoryImage(g);
+      return Frame(model_, *cmd, groups_[g.read]);
     }
     if (g.write && *cmd == *g.write) {
       ++writes_[*cmd];
@@ -173,7 +154,7 @@ Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
             ReadWord(&stored[clamp_->offset]) > clamp_->max)
           WriteWord(&stored[clamp_->offset], clamp_->max);
       }
-      return Frame(*cmd, {std::uint8_t(refuseWrites_ ? 0 : 1)});
+      return Frame(model_, *cmd, {std::uint8_t(refuseWrites_ ? 0 : 1)});
     }
   }
   return {};
@@ -198,21 +179,21 @@ Bytes SimulatedController::StatusAt(double t) {
   const int ctemp = int(250 + std::min(t, 1800.0) / 6 + 20 * std::sin(t / 9));
   const int mtemp = int(300 + std::min(t, 1800.0) / 4 + 30 * std::sin(t / 11));
   const int cycle = int(t) % 90;
-  Bytes s(22, 0);
-  PutWord(s, 0, rpm);
-  PutWord(s, 2, voltage);
-  PutWord(s, 4, current);
-  PutWord(s, 6, ctemp);
-  PutWord(s, 8, 120 + int(t / 3600));
-  if (cycle >= 40 && cycle < 52) s[12] = 0x01;   // voltage low: 50 % speed
-  if (cycle >= 46 && cycle < 58) s[14] |= 0x01;  // controller temperature limit
-  if (cycle >= 70 && cycle < 76) s[15] = 1;      // Hall error
-  if (int(t / 20) % 2) s[14] |= 0x04;            // cruise
-  if (int(t / 35) % 3 == 2) s[14] |= 0x08;       // reverse
-  if (cycle >= 25 && cycle < 30) s[14] |= 0x10;  // brake
-  if (int(t / 45) % 2) s[12] |= 0x02;            // mixed drive
-  PutWord(s, 18, mtemp);
-  PutWord(s, 20, std::abs(current) * 3 + 200);
+  Bytes s(std::size_t(StandardModel().StatusInfoSize()), 0);
+  PutChannel(s, "motor_speed", rpm);
+  PutChannel(s, "battery_voltage", voltage * 0.1);
+  PutChannel(s, "battery_current", current * 0.1);
+  PutChannel(s, "controller_temperature", ctemp * 0.1);
+  PutChannel(s, "total_duration", 120 + int(t / 3600));
+  if (cycle >= 40 && cycle < 52) SetFlag(s, "voltage_low_speed_50");
+  if (cycle >= 46 && cycle < 58) SetFlag(s, "controller_temperature_limit");
+  if (cycle >= 70 && cycle < 76) SetFlag(s, "hall_error");
+  if (int(t / 20) % 2) SetFlag(s, "cruise");
+  if (int(t / 35) % 3 == 2) SetFlag(s, "reverse");
+  if (cycle >= 25 && cycle < 30) SetFlag(s, "brake");
+  if (int(t / 45) % 2) SetFlag(s, "mixed_drive");
+  PutChannel(s, "motor_temperature", mtemp * 0.1);
+  PutChannel(s, "phase_current", (std::abs(current) * 3 + 200) * 0.1);
   return s;
 }
 
@@ -228,7 +209,7 @@ Bytes SimulatedController::TestReplyNow(std::uint8_t contactorFlag) {
   r[2] = kHallSequence[(n / 5) % 6];
   const unsigned sweep = n % 300;  // 6 s up and down between 400 and 4000
   const unsigned v = sweep < 150 ? 400 + sweep * 24 : 4000 - (sweep - 150) * 24;
-  PutWord(r, 3, int(v));
+  WriteWord(&r[3], std::uint16_t(v));
   r[5] = contactorFlag ? 0 : 1;  // 0 = contactor on
   return r;
 }

@@ -17,7 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class SimulatedController {
  public:
-  SimulatedController();
+  explicit SimulatedController(const ControllerModel& model = StandardModel());
+  const ControllerModel& Model() const { return model_; }
 
   // Still mode: the status never moves and always reads the factory status.
   void SetStill(bool still);
@@ -25,8 +26,10 @@ class SimulatedController {
   // the command table or its frame is malformed: a controller stays silent.
   Bytes Answer(std::span<const std::uint8_t> requestFrame);
 
-  // Parameter groups by their read command (ControllerRead ... StartRead).
+  // Parameter groups by their read command (ControllerRead ... StartRead), as
+  // the standard controller and this one leave the factory.
   static Bytes Factory(Cmd readCmd);
+  Bytes FactoryGroup(Cmd readCmd) const;
   Bytes Group(Cmd readCmd) const;
   void SetGroup(Cmd readCmd, Bytes info);
   // Changes one stored word (high byte first) of a group, as another program
@@ -64,6 +67,7 @@ class SimulatedController {
   Bytes StatusNow() const;
   Bytes TestReplyNow(std::uint8_t contactorFlag);
 
+  const ControllerModel& model_;
   mutable std::mutex mutex_;
   bool still_ = false;
   bool refuseWrites_ = false;

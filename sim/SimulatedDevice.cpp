@@ -18,9 +18,10 @@ std::vector<DeviceEntry> SimulatedDevice::Enumerate(std::uint16_t vendorId, std:
   std::lock_guard lock(mutex_);
   std::vector<DeviceEntry> out;
   if (faults_.unrelatedDeviceFirst) out.push_back({kUnrelatedPath, 0x046D, 0xC31C});
-  const bool match = (vendorId == 0 || vendorId == kControllerVendorId) &&
-                     (productId == 0 || productId == kControllerProductId);
-  if (plugged_ && match) out.push_back({kControllerPath, kControllerVendorId, kControllerProductId});
+  const ControllerModel& model = controller_.Model();
+  const bool match = (vendorId == 0 || vendorId == model.VendorId()) &&
+                     (productId == 0 || productId == model.ProductId());
+  if (plugged_ && match) out.push_back({kControllerPath, model.VendorId(), model.ProductId()});
   return out;
 }
 
@@ -52,7 +53,7 @@ std::optional<DeviceAttributes> SimulatedDevice::Attributes() {
   std::lock_guard lock(mutex_);
   if (openPath_ == kUnrelatedPath) return DeviceAttributes{0x046D, 0xC31C};
   if (openPath_ == kControllerPath && handleValid_)
-    return DeviceAttributes{kControllerVendorId, kControllerProductId};
+    return DeviceAttributes{controller_.Model().VendorId(), controller_.Model().ProductId()};
   return std::nullopt;
 }
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/ConfigCompare.h"
-#include "core/ConfigTransfer.h"
+#include "core/ControllerSession.h"
 #include "sim/SimulatedController.h"
 #include "tests/support/SimFixture.h"
 
@@ -14,8 +14,7 @@ namespace {
 
 GroupInfos FactoryInfos() {
   GroupInfos infos;
-  const auto all = ConfigGroups();
-  for (std::size_t i = 0; i < all.size(); ++i) infos[i] = SimulatedController::Factory(all[i].params.read);
+  for (const ConfigGroup& g : ConfigGroups()) infos.push_back(SimulatedController::Factory(g.params.read));
   return infos;
 }
 
@@ -211,7 +210,7 @@ TEST(ConfigCompare, TellsAValueTheWireCannotHoldAndAnotherFirmware) {
   EXPECT_EQ(cmp.groups[5].write[4], 8);
 }
 
-TEST(ConfigTransfer, WritesOnlyDifferingGroupsAndChecksTheReadBack) {
+TEST(SessionApply, WritesOnlyDifferingGroupsAndChecksTheReadBack) {
   test::SimBench sim(5);
   const ConfigLoad l = ParseConfiguration(FactoryText());
   ASSERT_TRUE(l.config);
@@ -222,13 +221,13 @@ TEST(ConfigTransfer, WritesOnlyDifferingGroupsAndChecksTheReadBack) {
   revise[1] = 0x0B;
   sim.controller.SetGroup(Cmd::ReviseRead, revise);
 
-  const ReadAllResult before = ReadAllGroups(sim.link);
+  const ReadAllResult before = sim.ctx.session.ReadAll();
   ASSERT_TRUE(before.infos) << before.error;
   const ConfigComparison cmp = CompareConfiguration(*before.infos, *l.config);
   EXPECT_EQ(cmp.DifferingFields(), 2);
   EXPECT_EQ(cmp.warnings.back(), "Revise differs but cannot be written: the controller has no write for it.");
 
-  const RestoreOutcome r = WriteConfiguration(sim.link, cmp, {});
+  const RestoreOutcome r = sim.ctx.session.Apply(cmp, {});
   EXPECT_TRUE(r.ok) << r.Text();
   EXPECT_EQ(r.Text(), "Revise: not written; the controller has no write for this group.\nBattery: written; the read-back matches.\n");
   EXPECT_EQ(sim.controller.Group(Cmd::BatteryRead), SimulatedController::Factory(Cmd::BatteryRead));
@@ -237,13 +236,13 @@ TEST(ConfigTransfer, WritesOnlyDifferingGroupsAndChecksTheReadBack) {
     EXPECT_EQ(sim.controller.WriteCount(w), 0);
 }
 
-TEST(ConfigTransfer, ARefusedWriteStopsAndIsTold) {
+TEST(SessionApply, ARefusedWriteStopsAndIsTold) {
   test::SimBench sim(5);
   sim.controller.SetGroup(Cmd::ControllerRead, InfoBytes(26, 0));
   sim.controller.SetGroup(Cmd::BatteryRead, InfoBytes(4, 0));
-  const ConfigComparison cmp = CompareConfiguration(*ReadAllGroups(sim.link).infos, *ParseConfiguration(FactoryText()).config);
+  const ConfigComparison cmp = CompareConfiguration(*sim.ctx.session.ReadAll().infos, *ParseConfiguration(FactoryText()).config);
   sim.controller.SetRefuseWrites(true);
-  const RestoreOutcome r = WriteConfiguration(sim.link, cmp, {});
+  const RestoreOutcome r = sim.ctx.session.Apply(cmp, {});
   EXPECT_FALSE(r.ok);
   ASSERT_EQ(r.writes.size(), 1u);  // the Battery group is never tried
   EXPECT_EQ(r.Text(), "Controller: the controller did not acknowledge the write.\n");

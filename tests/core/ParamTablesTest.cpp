@@ -76,7 +76,7 @@ TEST(ParamRows, EncodeWriteLaysFieldsInTableOrder) {
   const auto& motor = MotorGroup();
   std::vector<FieldEdit> edits = {"4", "120", "48", "12", "12", "30", "330"};
   std::vector<std::uint8_t> info(14, 0);
-  info[kMotorTypeOffset] = 5;  // an unknown motor type travels unchanged
+  info[MotorGroup().Field("motor_type")->infoOffset] = 5;  // an unknown motor type travels unchanged
   ASSERT_TRUE(EncodeWrite(motor.rows, edits, {}, info).ok);
   EXPECT_EQ(info, (std::vector<std::uint8_t>{0x04, 0x04, 0xB0, 0x01, 0xE0, 0x00, 0x78, 0x00, 0x78,
                                              0x05, 0x00, 0x1E, 0x01, 0x4A}));

@@ -218,7 +218,7 @@ TEST(GroupEdits, APresetIsTheNewBase) {
   edits.Preset(0, 1100);
   EXPECT_EQ(edits.BaseText(0), "1100");
   Bytes info(7, 0);
-  info[kAdjustModeOffset] = 1;
+  info[AcceleratorGroup().Field("adjust_mode")->infoOffset] = 1;
   ASSERT_TRUE(edits.Encode({{"1100", "4500", "4800"}}, info).ok);
   EXPECT_EQ(info, read);  // 1100 mV is 733; the others keep their read bytes
 }
@@ -272,7 +272,7 @@ TEST(ReadBack, NamesEveryDifferenceWithBothValues) {
   EXPECT_EQ(ReadBackDifferences(StartGroup(), start, Bytes{0, 0, 2, 3, 7, 9}), "Auto hold: sent 1, stored 0.");
   const Bytes motor = SimulatedController::Factory(Cmd::MotorRead);
   Bytes motorStored = motor;
-  motorStored[kMotorTypeOffset] = 0;
+  motorStored[MotorGroup().Field("motor_type")->infoOffset] = 0;
   EXPECT_EQ(ReadBackDifferences(MotorGroup(), motor, motorStored), "Motor type: sent 1, stored 0.");
 }
 

@@ -53,7 +53,7 @@ TEST(UnsentEditsTest, OptionCodesCountButTheVersionAndSpareByteDoNot) {
   const std::vector<std::uint8_t> motor = SimulatedController::Factory(Cmd::MotorRead);
   std::vector<std::uint8_t> sent = motor;
   EXPECT_EQ(UnsentOptions(MotorGroup(), motor, sent), 0);
-  sent[kMotorTypeOffset] = 2;
+  sent[MotorGroup().Field("motor_type")->infoOffset] = 2;
   EXPECT_EQ(UnsentOptions(MotorGroup(), motor, sent), 1);
 
   const std::vector<std::uint8_t> start = {0, 1, 2, 3, 7, 9};

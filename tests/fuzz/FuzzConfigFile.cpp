@@ -9,7 +9,7 @@
 
 #include "core/ConfigCompare.h"
 #include "core/ConfigFile.h"
-#include "core/ConfigTransfer.h"
+#include "core/ControllerSession.h"
 #include "core/Format.h"
 #include "link/HidLink.h"
 #include "sim/SimulatedDevice.h"
@@ -27,8 +27,7 @@ void Check(bool ok) {
 std::string EditedSavedFile(FuzzedDataProvider& in) {
   static const std::string saved = [] {
     GroupInfos infos;
-    const auto all = ConfigGroups();
-    for (std::size_t i = 0; i < all.size(); ++i) infos[i] = SimulatedController::Factory(all[i].params.read);
+    for (const ConfigGroup& g : ConfigGroups()) infos.push_back(SimulatedController::Factory(g.params.read));
     return ConfigurationJson(ConfigurationOf(infos, "2026-12-12T10:00:00", "zepra"));
   }();
   std::string text = saved;
@@ -64,17 +63,18 @@ void RoundTrip(const std::string& text) {
   static SimulatedController controller;
   static SimulatedDevice device(controller);
   static HidLink link(device, 0);
+  static ControllerSession session(link);
   controller.SetStill(true);
   for (const ConfigGroup& g : ConfigGroups()) controller.SetGroup(g.params.read, SimulatedController::Factory(g.params.read));
-  const ReadAllResult before = ReadAllGroups(link);
+  const ReadAllResult before = session.ReadAll();
   Check(before.infos.has_value());
   const ConfigComparison cmp = CompareConfiguration(*before.infos, file);
   ComparisonText(cmp, true);
   ComparisonText(cmp, false);
 
-  const RestoreOutcome restore = WriteConfiguration(link, cmp, {});
+  const RestoreOutcome restore = session.Apply(cmp, {});
   Check(restore.ok);
-  const ReadAllResult after = ReadAllGroups(link);
+  const ReadAllResult after = session.ReadAll();
   Check(after.infos.has_value());
   const ConfigComparison again = CompareConfiguration(*after.infos, file);
   for (std::size_t i = 0; i < cmp.groups.size(); ++i) {

@@ -21,7 +21,7 @@ class FuzzedDevice final : public ReportDevice {
   bool IsOpen() const override { return open_; }
   std::optional<DeviceAttributes> Attributes() override {
     if (in_.ConsumeIntegralInRange(0, 15) == 0) return std::nullopt;
-    return DeviceAttributes{kControllerVendorId, kControllerProductId};
+    return DeviceAttributes{StandardModel().VendorId(), StandardModel().ProductId()};
   }
   ReportLengths Lengths() override {
     ReportLengths l;

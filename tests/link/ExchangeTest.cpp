@@ -45,7 +45,7 @@ struct ModeCase {
   bool ok;
   int attempts;
   bool connectedAfter;
-  int lastCheck = 0;  // LastValidationError after, when an answer was rejected
+  int lastCheck = 0;  // the check that rejected the last answer, when one was rejected
 };
 
 // The reason a failed exchange gives, which the result boxes and the pages tell.
@@ -141,7 +141,7 @@ TEST(ExchangeTest, EachModeAgainstTheSimulator) {
     EXPECT_EQ(r.link.Connected(), c.connectedAfter);
     if (c.lastCheck) {
       EXPECT_TRUE(res.sawInvalid);
-      EXPECT_EQ(LastValidationError(), c.lastCheck);
+      EXPECT_EQ(res.lastCheck, c.lastCheck);
     }
     const char* message = ExchangeMessage(c.mode, res.ok);
     EXPECT_EQ(message == nullptr, c.mode == ExchangeMode::Read);

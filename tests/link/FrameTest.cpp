@@ -129,10 +129,7 @@ class ValidateTest : public ::testing::Test {
   Bytes good = ResponseFor(Cmd::ControllerRead, ControllerInfo());
 
   // The number of the check that fails, 0 when valid.
-  int FailingCheck(const Bytes& response, int expected) {
-    if (ValidateResponse(request, n, response, expected)) return 0;
-    return LastValidationError();
-  }
+  int FailingCheck(const Bytes& response, int expected) { return ResponseCheck(request, n, response, expected); }
 };
 
 TEST_F(ValidateTest, EachCheckFailsAlone) {
@@ -186,17 +183,18 @@ TEST_F(ValidateTest, WrongExpectedLengthFails) {
   EXPECT_EQ(FailingCheck(longer, m + 1), 5);
 }
 
-TEST_F(ValidateTest, LastValidationErrorSurvivesSuccess) {
+TEST_F(ValidateTest, EachCheckAnswersForItsOwnResponse) {
+  // The failing check comes back with its call; another thread's check or an
+  // earlier failure never shows through.
   Bytes f = good;
   f[ADR] = 9;
   EXPECT_EQ(FailingCheck(f, m), 3);
-  EXPECT_TRUE(ValidateResponse(request, n, good, m));
-  EXPECT_EQ(LastValidationError(), 3);
+  EXPECT_EQ(FailingCheck(good, m), 0);
   f = good;
   f[m - 2] ^= 1;
   EXPECT_EQ(FailingCheck(f, m), 8);
   EXPECT_TRUE(ValidateResponse(request, n, good, m));
-  EXPECT_EQ(LastValidationError(), 8);
+  EXPECT_EQ(FailingCheck(f, m), 8);
 }
 
 TEST_F(ValidateTest, ResponseBufferIsNotChanged) {
@@ -246,13 +244,12 @@ TEST_F(ValidateTest, MalformedBytesOfEveryLength) {
         f[LENGTH + 1] = 0x1A;
       }
       for (const int e : expectations) {
-        const bool ok = ValidateResponse(request, n, f, e);
-        if (ok) {  // only a frame that really is valid may pass
+        const int check = ResponseCheck(request, n, f, e);
+        if (check == 0) {  // only a frame that really is valid may pass
           EXPECT_EQ(e, m);
           EXPECT_EQ(f[e - 1], kEOI);
         } else {
-          EXPECT_GE(LastValidationError(), 1);
-          EXPECT_LE(LastValidationError(), 8);
+          EXPECT_LE(check, 8);
         }
       }
     }
@@ -264,8 +261,7 @@ TEST(FrameTest, EveryResponseBuiltValidatesForItsRequest) {
     const Cmd cmd = static_cast<Cmd>(i);
     const ReportBuffer req = BuildRequest(cmd, Bytes(CommandInfo(cmd).requestInfo, 0x11));
     const Bytes resp = ResponseFor(cmd, Bytes(CommandInfo(cmd).responseInfo, 0xA5));
-    EXPECT_TRUE(ValidateResponse(req, RequestFrameLength(cmd), resp, ResponseFrameLength(cmd)))
-        << CommandInfo(cmd).name << " check " << LastValidationError();
+    EXPECT_EQ(ResponseCheck(req, RequestFrameLength(cmd), resp, ResponseFrameLength(cmd)), 0) << CommandInfo(cmd).name;
   }
 }
 

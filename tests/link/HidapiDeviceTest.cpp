@@ -106,11 +106,11 @@ TEST(HidapiDeviceTest, FailedOpenKeepsTheLibrarysReasonAndAsksTheNode) {
 TEST(HidapiDeviceTest, LinkOnTheRealLibraryWithoutController) {
   HidapiDevice dev;
   // Whatever this machine has, none of it is taken for a controller unless it is one.
-  for (const DeviceEntry& e : dev.Enumerate(kControllerVendorId, kControllerProductId)) {
-    EXPECT_EQ(e.vendorId, kControllerVendorId);
-    EXPECT_EQ(e.productId, kControllerProductId);
+  for (const DeviceEntry& e : dev.Enumerate(StandardModel().VendorId(), StandardModel().ProductId())) {
+    EXPECT_EQ(e.vendorId, StandardModel().VendorId());
+    EXPECT_EQ(e.productId, StandardModel().ProductId());
   }
-  if (!dev.Enumerate(kControllerVendorId, kControllerProductId).empty()) GTEST_SKIP() << "a controller is attached";
+  if (!dev.Enumerate(StandardModel().VendorId(), StandardModel().ProductId()).empty()) GTEST_SKIP() << "a controller is attached";
   HidLink link(dev, 1);
   EXPECT_FALSE(link.Connect());
   std::array<std::uint8_t, 64> response{};

@@ -53,7 +53,7 @@ TEST_F(ControllerPage, ShowsFactoryValuesWhenBroughtForward) {
   EXPECT_EQ(SpinOf(page, 1028)->Position(), 30);
   EXPECT_EQ(SpinOf(page, 1020)->Position(), 30);
   EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
-  EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 300.0);
+  EXPECT_DOUBLE_EQ(test::PhaseLimit(bench.ctx), 300.0);
 }
 
 TEST_F(ControllerPage, UpdateWithoutEditingSendsTheReadBytes) {
@@ -86,7 +86,7 @@ TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
   ASSERT_EQ(ReadWord(&bench.controller.Group(Cmd::ControllerRead)[16]), 2500);
   test::BringForward(page, bench.ctx, ControllerPageIndex, UM_CONTROLLER_READ);
   ASSERT_EQ(TextOf(page, 1027), "250");
-  ASSERT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 250.0);
+  ASSERT_DOUBLE_EQ(test::PhaseLimit(bench.ctx), 250.0);
 
   test::Press(page, 1026);
   test::Flush();
@@ -96,7 +96,7 @@ TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
   EXPECT_EQ(bench.controller.Group(Cmd::ControllerRead), SimulatedController::Factory(Cmd::ControllerRead));
   EXPECT_TRUE(ButtonOf(page, 1017)->isEnabled());
   // Only a read publishes the phase current limit.
-  EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 250.0);
+  EXPECT_DOUBLE_EQ(test::PhaseLimit(bench.ctx), 250.0);
 }
 
 TEST_F(ControllerPage, RefusedWriteFailsAndClosesTheLink) {
@@ -174,7 +174,7 @@ TEST_F(ControllerPageNoController, ShowsDashesAndDisablesUpdate) {
   for (const auto& t : ControllerTexts(page)) EXPECT_EQ(t, "--");
   EXPECT_FALSE(ButtonOf(page, 1017)->isEnabled());
   EXPECT_TRUE(bench.notifier.Messages().empty());
-  EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 0.0);
+  EXPECT_DOUBLE_EQ(test::PhaseLimit(bench.ctx), 0.0);
 
   // With the link up but no data, a spin click still writes its value; the next repaint puts "--" back.
   test::SetNoData(bench.ctx, 0);

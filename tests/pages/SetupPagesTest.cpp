@@ -58,21 +58,21 @@ TEST_F(MotorPage, ShowsFactoryValuesAndWritesThemBack) {
 
 TEST_F(MotorPage, MotorTypeCodesAreShownOrKept) {
   const Bytes factory = SimulatedController::Factory(Cmd::MotorRead);
-  bench.controller.SetGroup(Cmd::MotorRead, WithBytes(factory, kMotorTypeOffset, {2}));
+  bench.controller.SetGroup(Cmd::MotorRead, WithBytes(factory, MotorGroup().Field("motor_type")->infoOffset, {2}));
   Bring();
   EXPECT_TRUE(Checked(page, 1067));
   EXPECT_FALSE(Checked(page, 1041) || Checked(page, 1040));
 
   // A code without a button clears all three and travels back unchanged.
-  bench.controller.SetGroup(Cmd::MotorRead, WithBytes(factory, kMotorTypeOffset, {5}));
+  bench.controller.SetGroup(Cmd::MotorRead, WithBytes(factory, MotorGroup().Field("motor_type")->infoOffset, {5}));
   Bring();
   EXPECT_FALSE(Checked(page, 1067) || Checked(page, 1041) || Checked(page, 1040));
   test::Press(page, 1017);
-  EXPECT_EQ(bench.controller.Group(Cmd::MotorRead)[kMotorTypeOffset], 5);
+  EXPECT_EQ(bench.controller.Group(Cmd::MotorRead)[MotorGroup().Field("motor_type")->infoOffset], 5);
 
   Click(page, 1040);  // PMSM
   test::Press(page, 1017);
-  EXPECT_EQ(bench.controller.Group(Cmd::MotorRead)[kMotorTypeOffset], 0);
+  EXPECT_EQ(bench.controller.Group(Cmd::MotorRead)[MotorGroup().Field("motor_type")->infoOffset], 0);
 }
 
 TEST_F(MotorPage, SpinsStepByTheirRowStep) {
@@ -153,15 +153,15 @@ TEST_F(AcceleratorPage, SpinsStepInMillivoltsAndOnlyWithLiveData) {
 
 TEST_F(AcceleratorPage, AdjustModeIsShownOrKept) {
   const Bytes factory = SimulatedController::Factory(Cmd::AcceleratorRead);
-  bench.controller.SetGroup(Cmd::AcceleratorRead, WithBytes(factory, kAdjustModeOffset, {2}));
+  bench.controller.SetGroup(Cmd::AcceleratorRead, WithBytes(factory, AcceleratorGroup().Field("adjust_mode")->infoOffset, {2}));
   Bring();
   EXPECT_TRUE(Checked(page, 1060));
   EXPECT_FALSE(Checked(page, 1059));
-  bench.controller.SetGroup(Cmd::AcceleratorRead, WithBytes(factory, kAdjustModeOffset, {0}));
+  bench.controller.SetGroup(Cmd::AcceleratorRead, WithBytes(factory, AcceleratorGroup().Field("adjust_mode")->infoOffset, {0}));
   Bring();
   EXPECT_FALSE(Checked(page, 1059) || Checked(page, 1060));
   test::Press(page, 1017);
-  EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead)[kAdjustModeOffset], 0);
+  EXPECT_EQ(bench.controller.Group(Cmd::AcceleratorRead)[AcceleratorGroup().Field("adjust_mode")->infoOffset], 0);
 }
 
 TEST_F(AcceleratorPage, RestoreShowsMillivolts) {
@@ -194,11 +194,12 @@ TEST_F(RevisePage, ShowsWireOrderInScreenOrderWithReadouts) {
   Bring();
   EXPECT_EQ(TextOf(page, 1052), "1.044K 300A");
 
-  bench.ctx.PhaseMaxCurrent = 150.0;
+  bench.controller.SetGroupWord(Cmd::ControllerRead, 16, 1500);
+  ASSERT_TRUE(bench.ctx.session.Read(ControllerGroup()).info);
   bench.controller.SetGroup(Cmd::ReviseRead, WithBytes(SimulatedController::Factory(Cmd::ReviseRead), 6, {0x01, 0xF4}));
   Bring();
   EXPECT_EQ(TextOf(page, 1053), "1.947K 150A");
-  EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 150.0);
+  EXPECT_DOUBLE_EQ(test::PhaseLimit(bench.ctx), 150.0);
 }
 
 TEST_F(RevisePage, FieldsAreReadOnlyAndSayWhy) {

@@ -154,7 +154,7 @@ TEST_F(ControllerBench, ReadBackNamesTheFieldTheControllerClamped) {
   // The page shows what the controller holds now.
   EXPECT_EQ(TextOf(page, 1027), "250");
   EXPECT_EQ(TextOf(page, 1002), "210");
-  EXPECT_DOUBLE_EQ(bench.ctx.PhaseMaxCurrent, 250.0);
+  EXPECT_DOUBLE_EQ(test::PhaseLimit(bench.ctx), 250.0);
   // The read-back is the read of a tab change, and the last request on the wire.
   const auto last = bench.device.LastWritten();
   const ReportBuffer read = BuildRequest(Cmd::ControllerRead);

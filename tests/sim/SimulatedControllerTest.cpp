@@ -29,8 +29,8 @@ TEST(SimulatedControllerTest, AnswersEveryCommandWithAValidFrame) {
       const ReportBuffer req = BuildRequest(cmd, Bytes(CommandInfo(cmd).requestInfo, 0x01));
       const Bytes answer = c.Answer(Frame(req));
       ASSERT_EQ(answer.size(), std::size_t(ResponseFrameLength(cmd))) << CommandInfo(cmd).name;
-      EXPECT_TRUE(ValidateResponse(req, RequestFrameLength(cmd), answer, ResponseFrameLength(cmd)))
-          << CommandInfo(cmd).name << " check " << LastValidationError();
+      EXPECT_EQ(ResponseCheck(req, RequestFrameLength(cmd), answer, ResponseFrameLength(cmd)), 0)
+          << CommandInfo(cmd).name;
     }
   }
 }

@@ -28,8 +28,7 @@ struct Sim {
     Report in{};
     if (device.Read(in, timeoutMs) <= 0) return -1;
     const ReportBuffer req = BuildRequest(cmd, Bytes(CommandInfo(cmd).requestInfo));
-    if (ValidateResponse(req, RequestFrameLength(cmd), std::span(in).subspan(1), ResponseFrameLength(cmd))) return 0;
-    return LastValidationError();
+    return ResponseCheck(req, RequestFrameLength(cmd), std::span(in).subspan(1), ResponseFrameLength(cmd));
   }
   void Faults(const std::function<void(SimFaults&)>& change) {
     SimFaults f = device.Faults();
@@ -42,23 +41,23 @@ struct Sim {
 
 TEST(SimulatedDeviceTest, EnumeratesLikeAHidDevice) {
   Sim s;
-  auto list = s.device.Enumerate(kControllerVendorId, kControllerProductId);
+  auto list = s.device.Enumerate(StandardModel().VendorId(), StandardModel().ProductId());
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].path, SimulatedDevice::kControllerPath);
   EXPECT_TRUE(s.device.Enumerate(0x1234, 0x5678).empty());
   const auto attr = s.device.Attributes();
   ASSERT_TRUE(attr);
-  EXPECT_EQ(attr->vendorId, kControllerVendorId);
-  EXPECT_EQ(attr->productId, kControllerProductId);
+  EXPECT_EQ(attr->vendorId, StandardModel().VendorId());
+  EXPECT_EQ(attr->productId, StandardModel().ProductId());
   EXPECT_EQ(s.device.Lengths().input, 65);
   EXPECT_EQ(s.device.Lengths().output, 65);
 
   s.Faults([](SimFaults& f) { f.unrelatedDeviceFirst = true; });
-  list = s.device.Enumerate(kControllerVendorId, kControllerProductId);
+  list = s.device.Enumerate(StandardModel().VendorId(), StandardModel().ProductId());
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].path, SimulatedDevice::kUnrelatedPath);
   ASSERT_TRUE(s.device.Open(SimulatedDevice::kUnrelatedPath));
-  EXPECT_NE(s.device.Attributes()->vendorId, kControllerVendorId);
+  EXPECT_NE(s.device.Attributes()->vendorId, StandardModel().VendorId());
   EXPECT_FALSE(s.Send(Cmd::StatusRead));  // only the controller talks
 }
 
@@ -206,11 +205,11 @@ TEST(SimulatedDeviceTest, UnplugFailsTheHandleAndPlugBringsItBack) {
   unplug.join();
   EXPECT_FALSE(s.Send(Cmd::StatusRead));
   EXPECT_FALSE(s.device.Attributes());
-  EXPECT_TRUE(s.device.Enumerate(kControllerVendorId, kControllerProductId).empty());
+  EXPECT_TRUE(s.device.Enumerate(StandardModel().VendorId(), StandardModel().ProductId()).empty());
   EXPECT_FALSE(s.device.Open(SimulatedDevice::kControllerPath));
 
   s.device.Plug();
-  EXPECT_EQ(s.device.Enumerate(kControllerVendorId, kControllerProductId).size(), 1u);
+  EXPECT_EQ(s.device.Enumerate(StandardModel().VendorId(), StandardModel().ProductId()).size(), 1u);
   ASSERT_TRUE(s.device.Open(SimulatedDevice::kControllerPath));
   ASSERT_TRUE(s.Send(Cmd::StatusRead));
   EXPECT_EQ(s.NextCheck(Cmd::StatusRead), 0);

@@ -49,6 +49,11 @@ inline void ShowPage(AppContext& ctx, int index) {
   ctx.linkThread.SetMode(PageAt(index).poll);
 }
 
+// The phase current limit the Revise page computes with: the Controller group's last read.
+inline double PhaseLimit(AppContext& ctx) {
+  return ctx.session.LastValue("controller", "phase_max_current").value_or(0.0);
+}
+
 struct SimBench {
   explicit SimBench(int exchangeWaitMs = kExchangeWaitMs)
       : link(device, exchangeWaitMs), ctx(link, notifier, dir.path()) {
