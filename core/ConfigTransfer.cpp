@@ -6,21 +6,28 @@
 
 namespace zepra {
 
-std::optional<InfoBytes> ReadGroupInfo(HidLink& link, const ConfigGroup& group) {
+std::optional<InfoBytes> ReadGroupInfo(HidLink& link, const ConfigGroup& group, std::stop_token stop) {
   const Cmd cmd = group.params.read;
   const ReportBuffer request = BuildRequest(cmd);
   std::array<std::uint8_t, kReportDataSize> response{};
   const int len = ResponseFrameLength(cmd);
-  if (!link.Exchange(request, RequestFrameLength(cmd), response, len, ExchangeMode::Read).ok) return std::nullopt;
+  if (!link.Exchange(request, RequestFrameLength(cmd), response, len, ExchangeMode::Read, kExchangeAttempts,
+                     Supervise::Yes, stop)
+           .ok)
+    return std::nullopt;
   return InfoBytes(response.begin() + INFO, response.begin() + INFO + group.infoSize);
 }
 
-ReadAllResult ReadAllGroups(HidLink& link) {
+ReadAllResult ReadAllGroups(HidLink& link, std::stop_token stop) {
   ReadAllResult out;
   GroupInfos infos;
   const auto all = ConfigGroups();
   for (std::size_t i = 0; i < all.size(); ++i) {
-    auto info = ReadGroupInfo(link, all[i]);
+    if (stop.stop_requested()) {
+      out.error = std::string("The read was stopped before the ") + all[i].name + " group.";
+      return out;
+    }
+    auto info = ReadGroupInfo(link, all[i], stop);
     if (!info) {
       out.error = std::string("The controller did not answer the read of the ") + all[i].name + " group.";
       return out;
@@ -47,7 +54,8 @@ std::string RestoreOutcome::Text() const {
   return out;
 }
 
-RestoreOutcome WriteConfiguration(HidLink& link, const ConfigComparison& cmp, const std::vector<std::string>& chosen) {
+RestoreOutcome WriteConfiguration(HidLink& link, const ConfigComparison& cmp, const std::vector<std::string>& chosen,
+                                  std::stop_token stop) {
   RestoreOutcome out;
   for (const GroupPlan& plan : cmp.groups) {
     const ConfigGroup& g = *plan.group;
@@ -57,16 +65,20 @@ RestoreOutcome WriteConfiguration(HidLink& link, const ConfigComparison& cmp, co
       out.skipped.push_back(g.name);
       continue;
     }
+    if (stop.stop_requested()) {
+      out.ok = false;
+      break;
+    }
     GroupWrite w;
     w.group = &g;
     const Cmd cmd = *g.params.write;
     const ReportBuffer request = BuildRequest(cmd, plan.write);
     std::array<std::uint8_t, kReportDataSize> response{};
     w.acknowledged = link.Exchange(request, RequestFrameLength(cmd), response, int(kFrameOverhead) + 1,
-                                   ExchangeMode::Write, g.params.writeAttempts)
+                                   ExchangeMode::Write, g.params.writeAttempts, Supervise::Yes, stop)
                          .ok;
     if (w.acknowledged) {
-      if (const auto back = ReadGroupInfo(link, g)) {
+      if (const auto back = ReadGroupInfo(link, g, stop)) {
         w.checked = true;
         w.differences = ReadBackDifferences(g.params, plan.write, *back);
       }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,17 @@
 
 namespace zepra {
 
+// A stop request ends each of these between exchanges and an exchange between
+// its attempts; what was not done counts as failed.
+
 // One group's INFO from a read exchange; nullopt without a valid answer.
-std::optional<InfoBytes> ReadGroupInfo(HidLink& link, const ConfigGroup& group);
+std::optional<InfoBytes> ReadGroupInfo(HidLink& link, const ConfigGroup& group, std::stop_token stop = {});
 
 struct ReadAllResult {
   std::optional<GroupInfos> infos;
   std::string error;  // names the group that gave no answer
 };
-ReadAllResult ReadAllGroups(HidLink& link);
+ReadAllResult ReadAllGroups(HidLink& link, std::stop_token stop = {});
 
 // Outcome of writing one group.
 struct GroupWrite {
@@ -39,6 +43,7 @@ struct RestoreOutcome {
 // Writes the chosen groups of a comparison that differ, each followed by a
 // read-back; stops at the first write the controller does not acknowledge.
 // `chosen` holds group keys; empty means every group.
-RestoreOutcome WriteConfiguration(HidLink& link, const ConfigComparison& cmp, const std::vector<std::string>& chosen);
+RestoreOutcome WriteConfiguration(HidLink& link, const ConfigComparison& cmp, const std::vector<std::string>& chosen,
+                                  std::stop_token stop = {});
 
 }  // namespace zepra

@@ -86,9 +86,9 @@ ReportBuffer TestLogic::WriteRequest() const {
   return BuildRequest(Cmd::TestWrite, info);
 }
 
-TestReply ExchangeTestPoll(AppContext& ctx, const ReportBuffer& request) {
+TestReply ExchangeTestPoll(AppContext& ctx, const ReportBuffer& request, std::stop_token stop) {
   TestReply reply;
-  if (ctx.linkThread.Mode() != PollMode::Test) return reply;
+  if (ctx.linkThread.Mode() != PollMode::Test || stop.stop_requested()) return reply;
   HidLink& link = ctx.link;
   if (link.EnsureConnected()) link.WriteReport(request);
   if (!link.EnsureConnected()) {
@@ -135,11 +135,11 @@ bool AskSet(const TestLogic& test, AppContext& ctx) {
   return ctx.notifier.Question(SetQuestion(test), kSetCaption, Notifier::Answer::No);
 }
 
-ExchangeResult ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request) {
+ExchangeResult ExchangeAccelerator(AppContext& ctx, const ReportBuffer& request, std::stop_token stop) {
   std::array<std::uint8_t, kReportDataSize> response{};
   const ExchangeResult r = ctx.link.Exchange(request, RequestFrameLength(Cmd::TestWrite), response,
                                              ResponseFrameLength(Cmd::TestWrite), ExchangeMode::Write,
-                                             kExchangeAttempts, Supervise::No);
+                                             kExchangeAttempts, Supervise::No, stop);
   if (!r.ok) ctx.link.Close();
   return r;
 }

@@ -117,7 +117,7 @@ void CBackup::SaveConfiguration() {
   const auto path = ctx_.notifier.SaveFile(kConfigFilter, kConfigExtension, suggested);
   if (!path) return;
   HidLink& link = ctx_.link;
-  requests_.Ask<ReadAllResult>([&link](std::stop_token) { return ReadAllGroups(link); },
+  requests_.Ask<ReadAllResult>([&link](std::stop_token stop) { return ReadAllGroups(link, stop); },
                                [this, path = *path](ReadAllResult read) {
                                  if (!read.infos) {
                                    ctx_.notifier.Warning(read.error + "\nNothing was saved.");
@@ -151,10 +151,10 @@ bool CBackup::CompareWith(const std::string& path) {
   };
   HidLink& link = ctx_.link;
   return requests_.Ask<Compared>(
-      [&link, path](std::stop_token) {
+      [&link, path](std::stop_token stop) {
         Compared c{LoadConfiguration(path), {}, {}};
         if (!c.load.config) return c;
-        c.read = ReadAllGroups(link);
+        c.read = ReadAllGroups(link, stop);
         if (c.read.infos) c.comparison = CompareConfiguration(*c.read.infos, *c.load.config);
         return c;
       },
@@ -239,7 +239,7 @@ void CBackup::WriteToController() {
   // The controller may have changed since the comparison: compare again and
   // ask about what would be written now.
   HidLink& link = ctx_.link;
-  requests_.Ask<ReadAllResult>([&link](std::stop_token) { return ReadAllGroups(link); },
+  requests_.Ask<ReadAllResult>([&link](std::stop_token stop) { return ReadAllGroups(link, stop); },
                                [this, chosen = std::move(chosen)](ReadAllResult read) mutable {
                                  if (!read.infos) {
                                    ctx_.notifier.Warning(read.error + "\nNothing was written.");
@@ -270,9 +270,9 @@ void CBackup::AskWrite(std::vector<std::string> chosen) {
   };
   HidLink& link = ctx_.link;
   requests_.Ask<Written>(
-      [&link, cmp = *comparison_, chosen = std::move(chosen)](std::stop_token) {
-        Written w{WriteConfiguration(link, cmp, chosen), {}};
-        w.after = ReadAllGroups(link);
+      [&link, cmp = *comparison_, chosen = std::move(chosen)](std::stop_token stop) {
+        Written w{WriteConfiguration(link, cmp, chosen, stop), {}};
+        w.after = ReadAllGroups(link, stop);
         return w;
       },
       [this](Written w) {
