@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <cctype>
-#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -46,12 +46,17 @@ struct WindowRig : ::testing::Test {
     change(f);
     bench.device.SetFaults(f);
   }
-  // Until the link thread has written a request of `cmd`: the exchange is under way.
+  // Notes what the device was sent so far, for Asked.
+  void Mark() { mark = bench.device.WriteCount(); }
+  // Until the link thread has written a request of `cmd` since Mark(): the exchange is under way.
   bool Asked(Cmd cmd) {
-    return WaitFor([&] {
-      const std::vector<std::uint8_t> last = bench.device.LastWritten();
-      return last.size() > kFrameOffset + CID1 && last[kFrameOffset + CID1] == CommandInfo(cmd).cid1;
-    }, 10000);
+    return WaitFor(
+        [&] {
+          const std::vector<std::uint8_t> last = bench.device.LastWritten();
+          return bench.device.WriteCount() > mark && last.size() > kFrameOffset + CID1 &&
+                 last[kFrameOffset + CID1] == CommandInfo(cmd).cid1;
+        },
+        10000);
   }
   // A configuration file of the controller as it is now; then the Battery
   // group is changed so that the file and the controller differ.
@@ -68,6 +73,7 @@ struct WindowRig : ::testing::Test {
 
   test::SimBench bench;
   std::unique_ptr<CZEPRADlg> window;
+  int mark = 0;
 };
 
 // Each way a request can be pending when the window closes. `start` brings it
@@ -81,6 +87,7 @@ const PendingKind kPending[] = {
     {"page read",
      [](WindowRig& t) {
        t.bench.controller.SetIgnored(Cmd::ControllerRead);
+       t.Mark();
        t.window->SelectTab(ControllerPageIndex);
        ASSERT_TRUE(t.Asked(Cmd::ControllerRead));
      }},
@@ -89,6 +96,7 @@ const PendingKind kPending[] = {
        t.window->SelectTab(ControllerPageIndex);
        ASSERT_TRUE(WaitFor([&] { return t.Button(ControllerPageIndex, 1017)->isEnabled(); }));
        t.bench.controller.SetIgnored(Cmd::ControllerWrite);
+       t.Mark();
        t.Button(ControllerPageIndex, 1017)->click();
        ASSERT_TRUE(t.Asked(Cmd::ControllerWrite));
      }},
@@ -97,6 +105,7 @@ const PendingKind kPending[] = {
        t.window->SelectTab(ControllerPageIndex);
        ASSERT_TRUE(WaitFor([&] { return t.Button(ControllerPageIndex, 1026)->isEnabled(); }));
        t.bench.controller.SetIgnored(Cmd::ControllerRestore);
+       t.Mark();
        t.Button(ControllerPageIndex, 1026)->click();
        ASSERT_TRUE(t.Asked(Cmd::ControllerRestore));
      }},
@@ -105,6 +114,7 @@ const PendingKind kPending[] = {
        t.bench.notifier.SetSaveFileAnswer((t.bench.dir.path() / "saved.json").string());
        t.window->SelectTab(BackupPageIndex);
        t.bench.controller.SetIgnored(Cmd::BatteryRead);
+       t.Mark();
        t.Button(BackupPageIndex, 1101)->click();
        ASSERT_TRUE(t.Asked(Cmd::BatteryRead));
      }},
@@ -113,6 +123,7 @@ const PendingKind kPending[] = {
        t.bench.notifier.SetSaveFileAnswer((t.bench.dir.path() / "saved.json").string());
        t.window->SelectTab(BackupPageIndex);
        t.Faults([](SimFaults& f) { f.writeStallMs = 200; });
+       t.Mark();
        t.Button(BackupPageIndex, 1101)->click();
        ASSERT_TRUE(t.Asked(Cmd::ControllerRead));
      }},
@@ -121,6 +132,7 @@ const PendingKind kPending[] = {
        const std::string file = t.DifferingFile();
        t.window->SelectTab(BackupPageIndex);
        t.bench.controller.SetIgnored(Cmd::StartRead);
+       t.Mark();
        ASSERT_TRUE(dynamic_cast<CBackup&>(t.Page(BackupPageIndex)).CompareWith(file));
        ASSERT_TRUE(t.Asked(Cmd::StartRead));
      }},
@@ -132,6 +144,7 @@ const PendingKind kPending[] = {
        ASSERT_TRUE(backup.CompareWith(file));
        ASSERT_TRUE(WaitFor([&] { return t.Button(BackupPageIndex, 1103)->isEnabled(); }));
        t.bench.controller.SetIgnored(Cmd::BatteryWrite);
+       t.Mark();
        t.Button(BackupPageIndex, 1103)->click();  // compares again, asks, then writes
        ASSERT_TRUE(t.Asked(Cmd::BatteryWrite));
      }},
@@ -140,13 +153,15 @@ const PendingKind kPending[] = {
        t.window->SelectTab(TestPageIndex);
        ASSERT_TRUE(WaitFor([&] { return t.Button(TestPageIndex, 1067)->isEnabled(); }));
        t.bench.controller.SetIgnored(Cmd::TestWrite);
+       t.Mark();
        t.Button(TestPageIndex, 1067)->click();
        ASSERT_TRUE(t.Asked(Cmd::TestWrite));
      }},
     {"recording batch",
      [](WindowRig& t) {
        t.bench.ctx.recording.Begin(*PlanRecording(20));
-       ASSERT_TRUE(WaitFor([&] { return t.bench.ctx.recording.State().remaining < t.bench.ctx.recording.State().count; }));
+       ASSERT_TRUE(WaitFor(
+           [&] { return t.bench.ctx.recording.State().remaining < t.bench.ctx.recording.State().count; }));
        // The controller falls silent mid-batch.
        t.Faults([](SimFaults& f) { f.silent = true; });
      }},
