@@ -149,6 +149,19 @@ const Kind kKinds[] = {
        Pause(milliseconds(750));
        return true;
      }},
+    {"page write, silent, writes stall 1.5 s",
+     [](Rig& r) {
+       r.window->SelectTab(ControllerPageIndex);
+       if (!Serve([&] { return r.Button(ControllerPageIndex, 1017)->isEnabled(); })) return false;
+       r.controller.SetIgnored(Cmd::ControllerWrite);
+       r.Faults([](SimFaults& f) { f.writeStallMs = 1500; });
+       r.Mark();
+       r.Button(ControllerPageIndex, 1017)->click();
+       // Closed halfway through the second attempt's stuck write.
+       if (!r.Asked(Cmd::ControllerWrite)) return false;
+       Pause(milliseconds(750));
+       return true;
+     }},
     {"Backup compare, silent",
      [](Rig& r) {
        const std::string file = r.DifferingFile();
