@@ -50,7 +50,8 @@ std::string RestoreOutcome::Text() const {
   std::string out;
   for (const std::string& s : skipped) out += s + ": not written; the controller has no write for this group.\n";
   for (const GroupWrite& w : writes) out += w.Text();
-  if (writes.empty() && skipped.empty()) out += "Nothing to write: the chosen groups already match the file.\n";
+  if (stoppedBefore) out += std::string("Stopped before the ") + stoppedBefore->name + " group was written.\n";
+  if (writes.empty() && skipped.empty() && !stoppedBefore) out += "Nothing to write: the chosen groups already match the file.\n";
   return out;
 }
 
@@ -66,6 +67,7 @@ RestoreOutcome WriteConfiguration(HidLink& link, const ConfigComparison& cmp, co
       continue;
     }
     if (stop.stop_requested()) {
+      out.stoppedBefore = &g;
       out.ok = false;
       break;
     }

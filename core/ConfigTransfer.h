@@ -36,6 +36,7 @@ struct GroupWrite {
 struct RestoreOutcome {
   std::vector<GroupWrite> writes;
   std::vector<std::string> skipped;  // groups chosen but not writable
+  const ConfigGroup* stoppedBefore = nullptr;  // a stop request came before this group was written
   bool ok = true;                    // every write acknowledged and read back as sent
   std::string Text() const;
 };
