@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -13,7 +14,11 @@
 #include <thread>
 
 #include "app/QtNotifier.h"
+#include "core/AppContext.h"
+#include "core/Recording.h"
+#include "core/StatusPoller.h"
 #include "core/VehicleSettingsFile.h"
+#include "sim/SimulatedDevice.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 
@@ -134,6 +139,34 @@ TEST(QtNotifier, QuestionsAndFileDialogsOffTheWindowThreadGetTheSafeAnswerWithou
   BoxCloser closer;
   QTest::qWait(50);
   EXPECT_TRUE(closer.shown.empty());
+}
+
+// The poller's recording fails while nobody is there to close its box: the
+// link thread goes on with the next request all the same.
+TEST(QtNotifier, ARecordingFailureBoxDoesNotHoldTheLinkThread) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.path() / kWorkingFileName);  // "file.mot" cannot be opened
+  SimulatedController controller;
+  controller.SetStill(true);
+  SimulatedDevice device(controller);
+  HidLink link(device);
+  QtNotifier notifier;
+  AppContext ctx(link, notifier, dir.path());
+  StatusPoller poller(ctx);
+  poller.Start();
+  ctx.recording.Begin(*PlanRecording(20));
+
+  // No events are served: the box cannot be shown, let alone closed.
+  ASSERT_TRUE(test::WaitFor([&] { return notifier.Queued() == 1; }, std::chrono::seconds(10)));
+  std::atomic<bool> ran{false};
+  ctx.linkThread.Post([&ran](std::stop_token) { ran = true; });
+  EXPECT_TRUE(test::WaitFor([&] { return ran.load(); }, std::chrono::seconds(10)));
+  poller.Stop();
+
+  BoxCloser closer;
+  ASSERT_TRUE(test::WaitFor([&] { return notifier.Queued() == 0; }, 10000));
+  ASSERT_EQ(closer.shown.size(), 1u);
+  EXPECT_NE(closer.shown[0].find("The recording cannot be written to"), std::string::npos) << closer.shown[0];
 }
 
 }  // namespace
