@@ -51,7 +51,8 @@ std::string RestoreOutcome::Text() const {
   for (const std::string& s : skipped) out += s + ": not written; the controller has no write for this group.\n";
   for (const GroupWrite& w : writes) out += w.Text();
   if (stoppedBefore) out += std::string("Stopped before the ") + stoppedBefore->name + " group was written.\n";
-  if (writes.empty() && skipped.empty() && !stoppedBefore) out += "Nothing to write: the chosen groups already match the file.\n";
+  if (writes.empty() && skipped.empty() && !stoppedBefore)
+    out += "Nothing to write: the chosen groups already match the file.\n";
   return out;
 }
 

@@ -254,7 +254,8 @@ TEST(ConfigTransfer, ARefusedWriteStopsAndIsTold) {
 TEST(ConfigTransfer, AStopRequestSendsNothingMore) {
   test::SimBench sim(5);
   sim.controller.SetGroup(Cmd::BatteryRead, InfoBytes(4, 0));
-  const ConfigComparison cmp = CompareConfiguration(*ReadAllGroups(sim.link).infos, *ParseConfiguration(FactoryText()).config);
+  const ConfigComparison cmp =
+      CompareConfiguration(*ReadAllGroups(sim.link).infos, *ParseConfiguration(FactoryText()).config);
   const int sent = sim.device.WriteCount();
   std::stop_source stop;
   stop.request_stop();
