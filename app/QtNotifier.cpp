@@ -6,10 +6,7 @@
 #include <QPushButton>
 #include <QThread>
 
-#include <condition_variable>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 
 #include "core/VehicleSettingsFile.h"
 
@@ -31,29 +28,52 @@ void QtNotifier::Message(const std::string& text) { Show(text, false); }
 void QtNotifier::Warning(const std::string& text) { Show(text, true); }
 
 void QtNotifier::Show(const std::string& text, bool warning) {
-  if (cancelled_) return TellAfterClose(text);
-  const QString qtext = QString::fromStdString(text);
-  const auto box = [this, qtext, warning] { ShowBox(owner_, qtext, warning); };
   if (QThread::currentThread() == thread()) {
-    box();
+    if (cancelled_) return TellAfterClose(text);
+    ShowBox(owner_, QString::fromStdString(text), warning);
     return;
   }
-  struct Wait {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto wait = std::make_shared<Wait>();
-  QMetaObject::invokeMethod(this, [this, box, wait] {
-    if (cancelled_) return;  // the waiting thread tells it
-    box();
-    std::lock_guard lock(wait->m);
-    wait->done = true;
-    wait->cv.notify_all();
-  }, Qt::QueuedConnection);
-  std::unique_lock lock(wait->m);
-  while (!wait->done && !cancelled_) wait->cv.wait_for(lock, std::chrono::milliseconds(50));
-  if (!wait->done) TellAfterClose(text);
+  {
+    std::lock_guard lock(queueMutex_);
+    if (!cancelled_) {
+      queue_.push_back({text, warning});
+      QMetaObject::invokeMethod(this, [this] { ShowQueued(); }, Qt::QueuedConnection);
+      return;
+    }
+  }
+  TellAfterClose(text);
+}
+
+void QtNotifier::ShowQueued() {
+  // A box is open already (this runs in its event loop): its turn shows the
+  // rest when it closes, so they come in the order asked, never stacked.
+  if (showingQueued_) return;
+  showingQueued_ = true;
+  for (;;) {
+    Box box;
+    {
+      std::lock_guard lock(queueMutex_);
+      if (cancelled_ || queue_.empty()) break;
+      box = queue_.front();
+    }
+    ShowBox(owner_, QString::fromStdString(box.text), box.warning);
+    std::lock_guard lock(queueMutex_);
+    if (!cancelled_) queue_.pop_front();
+  }
+  showingQueued_ = false;
+}
+
+std::size_t QtNotifier::Queued() const {
+  std::lock_guard lock(queueMutex_);
+  return queue_.size();
+}
+
+bool QtNotifier::Refused(const char* what, const std::string& text) const {
+  if (QThread::currentThread() == thread()) return false;
+  // Nobody may wait for a person off the window thread: no box, the safe answer.
+  std::fprintf(stderr, "zepra: %s asked off the window thread, answered with its safe answer: %s\n", what,
+               text.c_str());
+  return true;
 }
 
 void QtNotifier::TellAfterClose(const std::string& text) const {
@@ -62,7 +82,7 @@ void QtNotifier::TellAfterClose(const std::string& text) const {
 }
 
 bool QtNotifier::Question(const std::string& text, const std::string& caption, Answer preset) {
-  if (cancelled_) return false;  // nobody is left to answer: the safe answer
+  if (cancelled_ || Refused("a question", text)) return false;  // nobody is left to answer: the safe answer
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, owner_);
   box.setTextFormat(Qt::PlainText);
@@ -72,7 +92,7 @@ bool QtNotifier::Question(const std::string& text, const std::string& caption, A
 
 int QtNotifier::Choose(const std::string& text, const std::string& caption, const std::vector<std::string>& choices,
                        int cancel, int preset) {
-  if (cancelled_) return cancel;
+  if (cancelled_ || Refused("a choice", text)) return cancel;
   QMessageBox box(QMessageBox::Question, QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::NoButton, owner_);
   box.setTextFormat(Qt::PlainText);
@@ -88,7 +108,7 @@ int QtNotifier::Choose(const std::string& text, const std::string& caption, cons
 }
 
 std::optional<std::string> QtNotifier::OpenFile(const std::string& filter, const std::string& defaultExt) {
-  if (cancelled_) return std::nullopt;
+  if (cancelled_ || Refused("an open-file dialog", filter)) return std::nullopt;
   QFileDialog dialog(owner_);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QString::fromStdString(filter));
@@ -99,7 +119,7 @@ std::optional<std::string> QtNotifier::OpenFile(const std::string& filter, const
 
 std::optional<std::string> QtNotifier::SaveFile(const std::string& filter, const std::string& defaultExt,
                                                 const std::string& suggested) {
-  if (cancelled_) return std::nullopt;
+  if (cancelled_ || Refused("a save-file dialog", suggested)) return std::nullopt;
   QFileDialog dialog(owner_);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -111,8 +131,15 @@ std::optional<std::string> QtNotifier::SaveFile(const std::string& filter, const
 }
 
 void QtNotifier::Cancel(std::filesystem::path exitNote) {
-  if (!cancelled_) exitNote_ = std::move(exitNote);
-  cancelled_ = true;
+  std::deque<Box> untold;
+  {
+    std::lock_guard lock(queueMutex_);
+    if (!cancelled_) exitNote_ = std::move(exitNote);
+    cancelled_ = true;
+    // The open one too: it may go unread now.
+    untold.swap(queue_);
+  }
+  for (const Box& box : untold) TellAfterClose(box.text);
 }
 
 }  // namespace zepra

@@ -65,7 +65,7 @@ ReadAllResult ControllerSession::ReadAll(std::stop_token stop) {
   GroupInfos infos;
   for (const ParamGroup& g : Model().Groups()) {
     if (stop.stop_requested()) {
-      out.error = "The program is closing: the read was stopped.";
+      out.error = std::string("The read was stopped before the ") + g.name + " group.";
       return out;
     }
     GroupAnswer a = Read(g, stop);
@@ -91,8 +91,8 @@ std::string RestoreOutcome::Text() const {
   std::string out;
   for (const std::string& s : skipped) out += s + ": not written; the controller has no write for this group.\n";
   for (const GroupWrite& w : writes) out += w.Text();
-  if (stopped) out += "The program was closing: the remaining groups were not written.\n";
-  if (writes.empty() && skipped.empty() && !stopped)
+  if (stoppedBefore) out += std::string("Stopped before the ") + stoppedBefore->name + " group was written.\n";
+  if (writes.empty() && skipped.empty() && !stoppedBefore)
     out += "Nothing to write: the chosen groups already match the file.\n";
   return out;
 }
@@ -109,7 +109,7 @@ RestoreOutcome ControllerSession::Apply(const ConfigComparison& cmp, const std::
       continue;
     }
     if (stop.stop_requested()) {
-      out.stopped = true;
+      out.stoppedBefore = &g;
       out.ok = false;
       break;
     }

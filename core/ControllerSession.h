@@ -44,7 +44,7 @@ struct GroupWrite {
 struct RestoreOutcome {
   std::vector<GroupWrite> writes;
   std::vector<std::string> skipped;  // groups chosen but not writable
-  bool stopped = false;              // the program was closing; the rest was not written
+  const ConfigGroup* stoppedBefore = nullptr;  // the program was closing: this group and those after it were not written
   bool ok = true;                    // every write acknowledged and read back as sent
   std::string Text() const;
 };

@@ -15,10 +15,13 @@ class Notifier {
   enum class Answer { Yes, No };
   virtual ~Notifier() = default;
   // Modal box with an OK button, captioned with the application's name.
-  // May be called from any thread; returns after the user has closed it.
+  // May be called from any thread. On the window thread it returns after the
+  // user has closed it; from another thread it returns at once, and the box
+  // follows on the window thread, in the order asked.
   virtual void Message(const std::string& text) = 0;
   // The same box with a warning icon: something did not happen.
   virtual void Warning(const std::string& text) { Message(text); }
+  // Questions and file dialogs wait for a person: the window thread only.
   // Yes/No box; true for Yes. `preset` is the button Enter presses: a question
   // whose Yes writes to the controller or loses work presets No.
   virtual bool Question(const std::string& text, const std::string& caption, Answer preset) = 0;

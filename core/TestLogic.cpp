@@ -86,9 +86,9 @@ ReportBuffer TestLogic::WriteRequest() const {
   return BuildRequest(Cmd::TestWrite, info);
 }
 
-TestReply ExchangeTestPoll(AppContext& ctx, const ReportBuffer& request) {
+TestReply ExchangeTestPoll(AppContext& ctx, const ReportBuffer& request, std::stop_token stop) {
   TestReply reply;
-  if (ctx.linkThread.Mode() != PollMode::Test) return reply;
+  if (ctx.linkThread.Mode() != PollMode::Test || stop.stop_requested()) return reply;
   HidLink& link = ctx.link;
   if (link.EnsureConnected()) link.WriteReport(request);
   if (!link.EnsureConnected()) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "link/Frame.h"
@@ -100,7 +101,7 @@ struct TestReply {
 
 // The link thread's half of a tick: one exchange of `request`, no retry.
 // Skipped when the Test page is no longer the one shown.
-TestReply ExchangeTestPoll(AppContext& ctx, const ReportBuffer& request);
+TestReply ExchangeTestPoll(AppContext& ctx, const ReportBuffer& request, std::stop_token stop = {});
 // The window's half: decodes an Updated reply into the page state.
 TestPollResult ApplyTestReply(TestLogic& test, const TestReply& reply);
 // One timer tick from start to end, on one thread.

@@ -207,6 +207,9 @@ ExchangeResult HidLink::Exchange(const ReportBuffer& request, int requestLen,
       WriteLocked(request);
       stalled = stalled || writeStalled_;
     }
+    // A stop that came during the write (a stalled one lasts long) ends the
+    // exchange before its read.
+    if (stop.stop_requested()) break;
     if (!connected_) connected_ = ConnectLocked();
     // Every mode starts from an empty input report, so an old answer is never taken as fresh.
     std::fill_n(input_.begin(), kReportDataSize, 0);

@@ -92,7 +92,9 @@ void CTest::OnTestTimer() {
   // dropped, as a busy window drops timer ticks.
   if (logic_.TestBusy() || polls_.Pending() || ctx_.linkThread.Mode() != PollMode::Test) return;
   AppContext& ctx = ctx_;
-  polls_.Ask<TestReply>([&ctx, request = logic_.PollRequest()](std::stop_token) { return ExchangeTestPoll(ctx, request); },
+  polls_.Ask<TestReply>([&ctx, request = logic_.PollRequest()](std::stop_token stop) {
+                          return ExchangeTestPoll(ctx, request, stop);
+                        },
                         [this](const TestReply& reply) {
                           if (ApplyTestReply(logic_, reply) == TestPollResult::Updated) ShowTexts();
                         },

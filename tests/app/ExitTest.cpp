@@ -63,5 +63,21 @@ TEST_F(ExitTest, TerminateSignalEndsTheProgramWhileABoxIsOpen) {
   EXPECT_EQ(status, 0);
 }
 
+// On the real device path one copy runs at a time; the lock goes with the
+// program, so the next start is not turned away.
+TEST_F(ExitTest, TheInstanceLockIsFreeOnceTheProgramHasEnded) {
+  const std::string script =
+      "mkdir -m 700 run && export XDG_RUNTIME_DIR=$PWD/run && Z=" + std::string(ZEPRA_PROGRAM) + "; "
+      "$Z --recordings rec --settle 600000 --screenshot never.png 2>err1.txt & pid=$!; "
+      // Its start-up box about the settings file comes after it took the lock.
+      "n=0; until grep -q \"cannot be read\" err1.txt || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done; "
+      "$Z --recordings rec --settle 0 --screenshot second.png 2>err2.txt; [ $? -eq 1 ] || exit 97; "
+      "grep -q \"ZEPRA is already running.\" err2.txt || exit 98; "
+      "kill -TERM $pid; wait $pid; "
+      "$Z --recordings rec --settle 0 --screenshot third.png 2>err3.txt";
+  EXPECT_EQ(Run(script), 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "third.png"));
+}
+
 }  // namespace
 }  // namespace zepra

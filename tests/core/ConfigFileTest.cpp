@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stop_token>
 
 #include "core/ConfigCompare.h"
 #include "core/ControllerSession.h"
@@ -246,6 +247,25 @@ TEST(SessionApply, ARefusedWriteStopsAndIsTold) {
   EXPECT_FALSE(r.ok);
   ASSERT_EQ(r.writes.size(), 1u);  // the Battery group is never tried
   EXPECT_EQ(r.Text(), "Controller: the controller did not acknowledge the write.\n");
+}
+
+// Closing the program asks the link thread to stop: nothing more goes out.
+TEST(SessionApply, AStopRequestSendsNothingMore) {
+  test::SimBench sim(5);
+  sim.controller.SetGroup(Cmd::BatteryRead, InfoBytes(4, 0));
+  const ConfigComparison cmp =
+      CompareConfiguration(*sim.ctx.session.ReadAll().infos, *ParseConfiguration(FactoryText()).config);
+  const int sent = sim.device.WriteCount();
+  std::stop_source stop;
+  stop.request_stop();
+
+  const ReadAllResult read = sim.ctx.session.ReadAll(stop.get_token());
+  EXPECT_FALSE(read.infos);
+  EXPECT_EQ(read.error, "The read was stopped before the Controller group.");
+  const RestoreOutcome r = sim.ctx.session.Apply(cmp, {}, stop.get_token());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.Text(), "Stopped before the Battery group was written.\n");
+  EXPECT_EQ(sim.device.WriteCount(), sent);
 }
 
 }  // namespace

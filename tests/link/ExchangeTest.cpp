@@ -4,7 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "link/HidLink.h"
@@ -219,6 +223,44 @@ TEST(ExchangeTest, AttemptsAsAsked) {
   EXPECT_EQ(r.device.WriteCount(), 8);
   r.Faults([](SimFaults& f) { f.silent = false; });
   EXPECT_EQ(r.Run(Cmd::StartRead, ExchangeMode::Read, 8).attempts, 1);
+}
+
+// A stop that came while the request was being written (a stalled write can
+// last long) ends the exchange there: no read, no further attempt, in every mode.
+TEST(ExchangeTest, StopDuringTheWriteEndsTheExchangeBeforeItsRead) {
+  for (const auto& [cmd, mode] : {std::pair{Cmd::StartRead, ExchangeMode::Read},
+                                  std::pair{Cmd::StartWrite, ExchangeMode::Write},
+                                  std::pair{Cmd::StartRestore, ExchangeMode::Restore}}) {
+    SCOPED_TRACE(int(mode));
+    Rig r;
+    std::stop_source stop;
+    const ReportBuffer req = BuildRequest(cmd, Bytes(CommandInfo(cmd).requestInfo, 0x01));
+    // Asked for while the answering controller is being written to.
+    struct StopOnWrite final : ReportDevice {
+      StopOnWrite(SimulatedDevice& d, std::stop_source& s) : d(d), s(s) {}
+      std::vector<DeviceEntry> Enumerate(std::uint16_t v, std::uint16_t p) override { return d.Enumerate(v, p); }
+      bool Open(const std::string& path) override { return d.Open(path); }
+      bool IsOpen() const override { return d.IsOpen(); }
+      std::optional<DeviceAttributes> Attributes() override { return d.Attributes(); }
+      ReportLengths Lengths() override { return d.Lengths(); }
+      bool Write(std::span<const std::uint8_t> report) override {
+        s.request_stop();
+        return d.Write(report);
+      }
+      int Read(std::span<std::uint8_t> report, int timeoutMs) override { return d.Read(report, timeoutMs); }
+      void Close() override { d.Close(); }
+      DeviceFailure LastFailure() const override { return d.LastFailure(); }
+      SimulatedDevice& d;
+      std::stop_source& s;
+    } device(r.device, stop);
+    HidLink link(device, kShortWaitMs);
+    const ExchangeResult result =
+        link.Exchange(req, RequestFrameLength(cmd), r.response, ResponseFrameLength(cmd), mode, kExchangeAttempts,
+                      Supervise::Yes, stop.get_token());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.attempts, 1);
+    EXPECT_EQ(r.device.WriteCount(), 1);
+  }
 }
 
 TEST(ExchangeTest, LateAnswerIsTakenByTheNextAttempt) {
