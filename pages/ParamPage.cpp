@@ -169,10 +169,20 @@ bool CParamPage::AskRead(std::function<void(const GroupAnswer&)> done) {
                                     [done = std::move(done)](GroupAnswer a) { done(a); });
 }
 
+void CParamPage::KeepTyped() {
+  for (std::size_t i : typedRows_)
+    if (edits_[i]) typed_[i] = edits_[i]->text().toStdString();
+  typedRows_.clear();
+}
+
 void CParamPage::Read() {
   if (Busy()) return;
   BeforeRead();
+  typedRows_.clear();
   AskRead([this](const GroupAnswer& a) {
+    // What the technician typed while the answer was on its way stays, and
+    // counts as an edit against the values just read.
+    KeepTyped();
     TakeReadAnswer(a);
     RequestRefresh();
     FocusFirstEdit();
@@ -204,9 +214,13 @@ void CParamPage::Write() {
   }
   ControllerSession& session = ctx_.session;
   const ParamGroup& group = group_;
+  typedRows_.clear();
   requests_.Ask<WriteAnswer>(
       [&session, &group, info](std::stop_token stop) { return session.Write(group, info, stop); },
-      [this, info](WriteAnswer a) { AfterWrite(a, info); });
+      [this, info](WriteAnswer a) {
+        KeepTyped();
+        AfterWrite(a, info);
+      });
 }
 
 void CParamPage::AfterWrite(const WriteAnswer& a, const std::vector<std::uint8_t>& sent) {
@@ -277,6 +291,9 @@ void CParamPage::Refresh() {
     RefreshInvalid();
     if (update_) update_->setEnabled(false);
   }
+  for (const auto& [row, text] : typed_)
+    if (edits_[row]) edits_[row]->setText(QString::fromStdString(text));
+  typed_.clear();
   ShowReadState();
   RequestUnsentMarks();
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <optional>
 #include <span>
 #include <string>
@@ -122,6 +124,9 @@ class CParamPage : public CPageWindow {
   // After the write and its read-back: tells the user what the controller holds.
   void AfterWrite(const WriteAnswer& a, const std::vector<std::uint8_t>& sent);
   std::vector<std::string> EditTexts() const;
+  // Notes the text of the fields typed into since the pending request was
+  // asked, to be kept over the answer that is about to be shown.
+  void KeepTyped();
   // The page's name while another page is shown, for result boxes; empty while shown.
   std::string LeftPage() const;
   void ShowReadState();
@@ -147,6 +152,8 @@ class CParamPage : public CPageWindow {
   bool holdsRead_ = false;
   ExchangeFailure readFailure_ = ExchangeFailure::None;
   bool refreshPending_ = false;
+  std::set<std::size_t> typedRows_;           // rows typed into since the last request was asked
+  std::map<std::size_t, std::string> typed_;  // row -> text to keep over the next repaint
   // Unsent marks.
   bool marksPending_ = false;
   bool optionsWatched_ = false;

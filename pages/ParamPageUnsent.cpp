@@ -51,6 +51,11 @@ void SetChecked(QAbstractButton* b, bool checked) {
 
 void CParamPage::WatchEdit(QLineEdit* edit) {
   connect(edit, &QLineEdit::textChanged, this, [this] { RequestUnsentMarks(); });
+  // Only the technician's typing: the page's own repaints are no edit.
+  connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+    for (std::size_t i = 0; i < edits_.size(); ++i)
+      if (edits_[i] == edit) typedRows_.insert(i);
+  });
   // Enter is "Update", with all its checks, once something was typed: a stray
   // Enter never writes the read values back.
   connect(edit, &QLineEdit::returnPressed, this, [this] {

@@ -23,6 +23,7 @@
 #include "core/Recording.h"
 #include "pages/Backup.h"
 #include "pages/PageRequests.h"
+#include "pages/ParamPage.h"
 #include "pages/Test.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
@@ -252,10 +253,11 @@ TEST_F(TypingWhileReading, TextTypedWhileThePageReadsIsKept) {
   QTest::keyClicks(edit, "210");
   ASSERT_EQ(edit->text(), "210");
   ASSERT_TRUE(WaitFor([&] { return !page.Busy(); }, 10000));
-  if (edit->text() != "210")
-    GTEST_SKIP() << "the read answer overwrites typed text (edit1002 shows " << edit->text().toStdString()
-                 << "): the page's Refresh sets every field from the read";
+  QCoreApplication::processEvents();
   EXPECT_EQ(edit->text(), "210");
+  // The other fields show the read, and the typed one counts as unsent.
+  EXPECT_EQ(page.findChild<QLineEdit*>("edit1004")->text(), "64");
+  EXPECT_EQ(static_cast<CParamPage&>(page).UnsentCount(), 1);
 }
 
 }  // namespace
