@@ -94,7 +94,7 @@ CZEPRADlg::CZEPRADlg(AppContext& ctx, std::filesystem::path settingsPath, QWidge
   for (const PageInfo& p : Pages()) {
     CPageWindow* page = pages_[std::size_t(p.index)].get();
     tabSheet_->AddPage(QString::fromUtf8(p.title), page, p.dialogId);
-    ApplyFieldTips(page, p.index);
+    ApplyFieldTips(page, p.index, ctx_.session.Model());
   }
   tabSheet_->Show();
   // After the tab sheet's own handler, so a page's read has reached the link.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "core/HelpRows.h"
 #include "core/PageTable.h"
@@ -94,10 +96,10 @@ std::string Trimmed(std::string_view s) {
 }
 
 // Page by page: the group's fields as the model describes them, then the page's other controls.
-std::vector<FieldHelp> AllFields() {
+std::vector<FieldHelp> AllFields(const ControllerModel& model) {
   std::vector<FieldHelp> out;
   for (const PageInfo& page : Pages()) {
-    if (const ParamGroup* group = page.Group())
+    if (const ParamGroup* group = page.Group(model))
       for (const ParamRow& row : group->rows)
         out.push_back({page.index, FieldKind::Edit, row.editId, row.label, row.helpRow, row.note, nullptr});
     for (const FieldHelp& f : kControls)
@@ -108,9 +110,14 @@ std::vector<FieldHelp> AllFields() {
 
 }  // namespace
 
-std::span<const FieldHelp> FieldHelps() {
-  static const std::vector<FieldHelp> fields = AllFields();
-  return fields;
+std::span<const FieldHelp> FieldHelps(const ControllerModel& model) {
+  // One list per model, made on first use and kept for the model's life.
+  static std::mutex mutex;
+  static std::map<const ControllerModel*, std::vector<FieldHelp>> made;
+  std::lock_guard lock(mutex);
+  auto [it, added] = made.try_emplace(&model);
+  if (added) it->second = AllFields(model);
+  return it->second;
 }
 
 const FieldHelp* FindFieldHelp(int page, int controlId) {
@@ -119,14 +126,14 @@ const FieldHelp* FindFieldHelp(int page, int controlId) {
   return nullptr;
 }
 
-std::optional<FieldLimits> LimitsOf(const FieldHelp& f) {
+std::optional<FieldLimits> LimitsOf(const FieldHelp& f, const ControllerModel& model) {
   if (f.kind != FieldKind::Edit) return std::nullopt;
   if (f.page == VehiclePageIndex) {
     if (f.controlId == 1028) return FieldLimits{kMinWheelDiameter, kMaxWheelDiameter, 0.1};
     if (f.controlId == 1030) return FieldLimits{kMinGearRatio, kMaxGearRatio, 0.01};
     return std::nullopt;
   }
-  const ParamGroup* group = PageAt(f.page).Group();
+  const ParamGroup* group = PageAt(f.page).Group(model);
   if (!group) return std::nullopt;
   for (const ParamRow& row : group->rows) {
     if (row.editId != f.controlId) continue;
@@ -137,23 +144,23 @@ std::optional<FieldLimits> LimitsOf(const FieldHelp& f) {
   return std::nullopt;
 }
 
-const char* FieldUnit(const FieldHelp& f) {
+const char* FieldUnit(const FieldHelp& f, const ControllerModel& model) {
   if (f.unit) return f.unit;
-  if (const ParamGroup* group = PageAt(f.page).Group())
+  if (const ParamGroup* group = PageAt(f.page).Group(model))
     for (const ParamRow& row : group->rows)
       if (row.editId == f.controlId) return row.unit;
   return "";
 }
 
-std::string FieldTooltip(const FieldHelp& f) {
+std::string FieldTooltip(const FieldHelp& f, const ControllerModel& model) {
   std::string text;
   const auto rows = HelpRows();
   const bool hasRow = f.helpRow >= 0 && std::size_t(f.helpRow) < rows.size();
   if (hasRow) text += rows[std::size_t(f.helpRow)].explanation;
   if (f.note) text += (text.empty() ? "" : "\n") + std::string(f.note);
-  if (const auto limits = LimitsOf(f)) {
+  if (const auto limits = LimitsOf(f, model)) {
     text += "\n";
-    const std::string unit = FieldUnit(f);
+    const std::string unit = FieldUnit(f, model);
     text += !unit.empty() ? "Unit: " + unit + ". " : std::string("A plain number. ");
     text += "Accepts " + ShortText(limits->low) + " to " + ShortText(limits->high);
     text += limits->step ? "; the spin steps by " + ShortText(*limits->step) + "." : "; no spin.";

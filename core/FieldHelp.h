@@ -22,10 +22,10 @@ struct FieldHelp {
 };
 
 // The field's unit, "" for a plain number.
-const char* FieldUnit(const FieldHelp& f);
+const char* FieldUnit(const FieldHelp& f, const ControllerModel& model = StandardModel());
 
-// Every field of every page, page by page.
-std::span<const FieldHelp> FieldHelps();
+// Every field of every page, page by page, for the controller model's groups.
+std::span<const FieldHelp> FieldHelps(const ControllerModel& model = StandardModel());
 // The entry of control `controlId` on page `page`; nullptr when there is none.
 const FieldHelp* FindFieldHelp(int page, int controlId);
 
@@ -36,11 +36,11 @@ struct FieldLimits {
   std::optional<double> step;  // none: the field has no spin
 };
 // Limits of an edit field; nullopt for buttons and unknown fields.
-std::optional<FieldLimits> LimitsOf(const FieldHelp& f);
+std::optional<FieldLimits> LimitsOf(const FieldHelp& f, const ControllerModel& model = StandardModel());
 
 // The tooltip of the field and of its label: explanation, unit, range, step
 // and where the Help page lists it.
-std::string FieldTooltip(const FieldHelp& f);
+std::string FieldTooltip(const FieldHelp& f, const ControllerModel& model = StandardModel());
 
 // For row `row` of the Help page: the fields it explains where the row
 // calls them differently ("Bus max current(A)"), with their page when it is not

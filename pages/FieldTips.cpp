@@ -10,10 +10,10 @@
 
 namespace zepra {
 
-void ApplyFieldTips(QWidget* page, int pageIndex) {
-  for (const FieldHelp& f : FieldHelps()) {
+void ApplyFieldTips(QWidget* page, int pageIndex, const ControllerModel& model) {
+  for (const FieldHelp& f : FieldHelps(model)) {
     if (f.page != pageIndex) continue;
-    QString tip = QString::fromStdString(FieldTooltip(f));
+    QString tip = QString::fromStdString(FieldTooltip(f, model));
     if (f.kind == FieldKind::Combo) {
       if (auto* combo = page->findChild<QComboBox*>(QStringLiteral("combo%1").arg(f.controlId))) {
         combo->setToolTip(tip);

@@ -23,6 +23,8 @@ CSetup2::CSetup2(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(c
   // The degree rows are narrower than the others.
   places.push_back({1018, DuRect(282, 142, 50, 11), DuRect(335, 138, 40, 19), DuRect(378, 138, 49, 19)});
   places.push_back({1022, DuRect(282, 178, 50, 11), DuRect(335, 174, 40, 19), DuRect(378, 174, 49, 19)});
+  // Below the coils, for controllers that limit the regenerative current.
+  places.push_back(GridRow(1070, 24, 124, 151, 210));
   BuildPage(places);
 
   auto* box = new QGroupBox(this);

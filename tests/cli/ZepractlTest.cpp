@@ -12,6 +12,7 @@
 #include "core/StatusDecode.h"
 #include "core/VehicleSettingsFile.h"
 
+#include "tests/support/SecondModel.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
@@ -277,6 +278,20 @@ TEST_F(Zepractl, ReadAndStatusShowDecodedValues) {
   EXPECT_NE(once.out.find("Motor temperature:      "), std::string::npos) << once.out;
   EXPECT_EQ(once.out.find("'C"), std::string::npos) << once.out;
   EXPECT_NE(once.out.find(" °C\n"), std::string::npos) << once.out;
+}
+
+TEST_F(Zepractl, ReadsAControllerOfAnotherModelByItsDescription) {
+  SimulatedController second(test::SecondModel());
+  second.SetStill(true);
+  SimulatedDevice device2(second);
+  std::ostringstream out, err;
+  ASSERT_EQ(ZepractlMain({"zepractl", "read", "motor"}, out, err, &device2, test::SecondModel()), kExitOk) << err.str();
+  EXPECT_NE(out.str().find("  Regen current limit(A)          80 A\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("  Motor pole pairs                4\n"), std::string::npos) << out.str();
+  // Looked for as the standard controller, it is not there.
+  std::ostringstream out2, err2;
+  EXPECT_EQ(ZepractlMain({"zepractl", "read", "motor"}, out2, err2, &device2), kExitController);
+  EXPECT_EQ(err2.str(), "zepractl: no controller found (USB 04D8:003F); check the cable, and that the udev rule is installed\n");
 }
 
 TEST_F(Zepractl, BackupReplacesAnExistingFileOnlyWithForce) {

@@ -1,6 +1,7 @@
 // Motor, Accelerator, Revise and Battery pages against the simulated controller.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QRadioButton>
 
 #include "pages/Setup1.h"
@@ -8,7 +9,9 @@
 #include "pages/Setup3.h"
 #include "pages/Setup4.h"
 #include "pages/Setup6.h"
+#include "pages/FieldTips.h"
 #include "tests/pages/PageBench.h"
+#include "tests/support/SecondModel.h"
 
 namespace zepra {
 namespace {
@@ -55,6 +58,33 @@ TEST_F(MotorPage, ShowsFactoryValuesAndWritesThemBack) {
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\nMotor values written.");
   EXPECT_EQ(bench.controller.Group(Cmd::MotorRead), SimulatedController::Factory(Cmd::MotorRead));
 }
+
+// A controller model with one more Motor field: the page shows and writes it
+// from the model's row and the page's place for it, nothing else.
+TEST(MotorPageOfAnotherModel, ShowsAndWritesTheModelsExtraField) {
+  test::SimBench bench(kExchangeWaitMs, test::SecondModel());
+  CSetup2 page(bench.ctx);
+  ApplyFieldTips(&page, MotorPageIndex, test::SecondModel());
+  test::BringForward(page, bench.ctx, MotorPageIndex, UM_MOTOR_READ);
+  EXPECT_EQ(Texts(page, {1014, 1029, 1070}), (std::vector<std::string>{"4", "120", "80"}));
+  bool labelled = false;
+  for (auto* label : page.findChildren<QLabel*>()) labelled = labelled || label->text() == "Regen current limit(A)";
+  EXPECT_TRUE(labelled);
+  EXPECT_NE(test::EditOf(page, 1070)->toolTip().toStdString().find("Unit: A. Accepts 0 to 6553.5; the spin steps by 10."),
+            std::string::npos);
+  EXPECT_EQ(test::SpinOf(page, 1071)->Position(), 8);
+
+  test::EditOf(page, 1070)->setText("95.5");
+  test::Press(page, 1017);
+  EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\nMotor values written.");
+  const Bytes written = bench.controller.LastWrite(Cmd::MotorWrite);
+  ASSERT_EQ(written.size(), 16u);
+  EXPECT_EQ(ReadWord(&written[14]), 955);
+  EXPECT_EQ(Bytes(written.begin(), written.begin() + 14), SimulatedController::Factory(Cmd::MotorRead));
+}
+
+// The standard controller's page has no such field, and its place stays empty.
+TEST_F(MotorPage, HasNoPlaceForAFieldItsModelLacks) { EXPECT_EQ(test::EditOf(page, 1070), nullptr); }
 
 TEST_F(MotorPage, MotorTypeCodesAreShownOrKept) {
   const Bytes factory = SimulatedController::Factory(Cmd::MotorRead);

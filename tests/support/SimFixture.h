@@ -55,8 +55,8 @@ inline double PhaseLimit(AppContext& ctx) {
 }
 
 struct SimBench {
-  explicit SimBench(int exchangeWaitMs = kExchangeWaitMs)
-      : link(device, exchangeWaitMs), ctx(link, notifier, dir.path()) {
+  explicit SimBench(int exchangeWaitMs = kExchangeWaitMs, const ControllerModel& model = StandardModel())
+      : controller(model), link(device, model, exchangeWaitMs), ctx(link, notifier, dir.path()) {
     controller.SetStill(true);
   }
   TempDir dir;
