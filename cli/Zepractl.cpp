@@ -20,7 +20,7 @@
 #include "core/RecordingCsv.h"
 #include "core/SampleRecord.h"
 #include "core/ShownText.h"
-#include "core/StatusDecode.h"
+#include "core/StatusWords.h"
 #include "core/VehicleSettingsFile.h"
 #include "link/HidapiDevice.h"
 #include "sim/SimulatedDevice.h"

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/DatedCopy.h"
+#include "core/StatusWords.h"
 
 namespace zepra {
 namespace {

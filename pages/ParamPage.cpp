@@ -107,6 +107,13 @@ QLabel* CParamPage::AddLabel(const QString& text, QRect place, Qt::Alignment ali
   return label;
 }
 
+QString CParamPage::CodeText(const char* key, int code) const {
+  if (const ParamRow* f = group_.Field(key))
+    for (const CodeName& c : f->codes)
+      if (c.code == code) return QString::fromUtf8(c.text);
+  return QString::number(code);
+}
+
 QLineEdit* CParamPage::Edit(int id) const { return findChild<QLineEdit*>(QStringLiteral("edit%1").arg(id)); }
 CSpinControl* CParamPage::Spin(int id) const { return findChild<CSpinControl*>(QStringLiteral("spin%1").arg(id)); }
 

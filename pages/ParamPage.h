@@ -90,6 +90,8 @@ class CParamPage : public CPageWindow {
   CSpinControl* Spin(int id) const;
   QLabel* AddLabel(const QString& text, QRect place, Qt::Alignment align = Qt::AlignRight | Qt::AlignVCenter);
   QPushButton* UpdateButton() const { return update_; }
+  // The model's name of option `code` of the group's field `key`, for its radio button.
+  QString CodeText(const char* key, int code) const;
   void SetDataInvalid(bool invalid) { dataInvalid_ = invalid; }
   void SetValue(int editId, double value);
   // A preset: the stored value and the base an untouched field is sent as.

@@ -10,10 +10,9 @@ namespace {
 struct TypeButton {
   int id;
   int code;
-  const char* text;
 };
 // In the order they stand on the page, top to bottom.
-constexpr TypeButton kTypeButtons[] = {{1041, 1, "BLDCM"}, {1040, 0, "PMSM"}, {1067, 2, "ACIM"}};
+constexpr TypeButton kTypeButtons[] = {{1041, 1}, {1040, 0}, {1067, 2}};
 }  // namespace
 
 CSetup2::CSetup2(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(ctx, MotorPageIndex), parent) {
@@ -33,7 +32,7 @@ CSetup2::CSetup2(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(c
   typeGroup_ = new QButtonGroup(this);
   for (int i = 0; i < 3; ++i) {
     const TypeButton& t = kTypeButtons[i];
-    auto* radio = new QRadioButton(QString::fromUtf8(t.text), this);
+    auto* radio = new QRadioButton(CodeText("motor_type", t.code), this);
     radio->setObjectName(QStringLiteral("radio%1").arg(t.id));
     radio->setGeometry(DuRect(312, 38 + 26 * i, 70, 14));
     typeGroup_->addButton(radio, t.code);

@@ -27,9 +27,8 @@ constexpr Preset kPresets[] = {
 struct AdjustButton {
   int id;
   int code;
-  const char* text;
 };
-constexpr AdjustButton kAdjustButtons[] = {{1059, 1, "Linearity adjust"}, {1060, 2, "Index adjust"}};
+constexpr AdjustButton kAdjustButtons[] = {{1059, 1}, {1060, 2}};
 }  // namespace
 
 CSetup3::CSetup3(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(ctx, AcceleratorPageIndex), parent) {
@@ -55,7 +54,7 @@ CSetup3::CSetup3(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(c
   adjustBox->lower();
   adjustGroup_ = new QButtonGroup(this);
   for (int i = 0; i < 2; ++i) {
-    auto* radio = new QRadioButton(QString::fromUtf8(kAdjustButtons[i].text), this);
+    auto* radio = new QRadioButton(CodeText("adjust_mode", kAdjustButtons[i].code), this);
     radio->setObjectName(QStringLiteral("radio%1").arg(kAdjustButtons[i].id));
     radio->setGeometry(DuRect(46, 150 + 24 * i, 110, 14));
     adjustGroup_->addButton(radio, kAdjustButtons[i].code);

@@ -27,19 +27,19 @@ CSetup7::CSetup7(AppContext& ctx, QWidget* parent) : CParamPage(ctx, PageGroup(c
   box("Control mode", 193, 193);
   box("Auto hold", 357, 355);
 
-  const auto radio = [this](QButtonGroup* group, int id, int code, const char* text, QRect place) {
-    auto* r = new QRadioButton(QString::fromUtf8(text), this);
+  const auto radio = [this](QButtonGroup* group, int id, const char* key, int code, QRect place) {
+    auto* r = new QRadioButton(CodeText(key, code), this);
     r->setObjectName(QStringLiteral("radio%1").arg(id));
     r->setGeometry(place);
     group->addButton(r, code);
   };
   startupGroup_ = new QButtonGroup(this);
-  radio(startupGroup_, 1037, 0, "Accelerator is zero", DuRect(34, 89, 93, 14));
-  radio(startupGroup_, 1038, kNeitherCode, "Neither", DuRect(34, 141, 70, 14));
+  radio(startupGroup_, 1037, "startup_mode", 0, DuRect(34, 89, 93, 14));
+  radio(startupGroup_, 1038, "startup_mode", kNeitherCode, DuRect(34, 141, 70, 14));
   controlGroup_ = new QButtonGroup(this);
-  radio(controlGroup_, 1039, 0, "Torque control", DuRect(205, 88, 70, 14));
-  radio(controlGroup_, 1040, 1, "Power control", DuRect(205, 114, 70, 14));
-  radio(controlGroup_, 1041, 2, "Speed control", DuRect(205, 140, 70, 14));
+  radio(controlGroup_, 1039, "control_mode", 0, DuRect(205, 88, 70, 14));
+  radio(controlGroup_, 1040, "control_mode", 1, DuRect(205, 114, 70, 14));
+  radio(controlGroup_, 1041, "control_mode", 2, DuRect(205, 140, 70, 14));
   connect(startupGroup_, &QButtonGroup::idClicked, this, [this](int code) { startupMode_ = code; });
   connect(controlGroup_, &QButtonGroup::idClicked, this, [this](int code) { controlMode_ = code; });
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "core/StatusDecode.h"
+#include "core/StatusWords.h"
 #include "core/VehicleSettingsFile.h"
 
 #include "tests/support/SecondModel.h"

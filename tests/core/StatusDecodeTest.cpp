@@ -3,7 +3,7 @@
 #include <array>
 #include <functional>
 
-#include "core/StatusDecode.h"
+#include "core/StatusWords.h"
 
 namespace zepra {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/StatusDecode.h"
+#include "core/StatusWords.h"
 #include "core/StatusPoller.h"
 #include "link/Frame.h"
 
