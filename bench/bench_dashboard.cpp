@@ -67,13 +67,3 @@ BENCHMARK(BM_FirstDraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAg
 
 }  // namespace
 }  // namespace zepra
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

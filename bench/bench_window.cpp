@@ -241,13 +241,3 @@ BENCHMARK(BM_DashboardLagAt150ms)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 
 }  // namespace
 }  // namespace zepra
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
