@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "core/VehicleSettingsFile.h"
+#include "core/config/VehicleSettingsFile.h"
 
 namespace zepra {
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/Notifier.h"
+#include "core/screen/Notifier.h"
 
 namespace zepra {
 

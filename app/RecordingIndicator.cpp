@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/AppContext.h"
-#include "core/DatedCopy.h"
+#include "core/recording/DatedCopy.h"
+#include "core/session/AppContext.h"
 
 namespace zepra {
 

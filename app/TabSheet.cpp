@@ -4,7 +4,7 @@
 #include <QStyleFactory>
 #include <QTabBar>
 
-#include "core/PageTable.h"
+#include "core/screen/PageTable.h"
 
 namespace zepra {
 namespace {
@@ -27,7 +27,7 @@ class CompactTabStyle : public QProxyStyle {
 
 }  // namespace
 
-CTabSheet::CTabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx), bar_(new QTabBar(this)) {
+TabSheet::TabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx), bar_(new QTabBar(this)) {
   setObjectName("tab1000");
   bar_->setObjectName("tabbar1000");
   bar_->setDrawBase(true);
@@ -38,10 +38,10 @@ CTabSheet::CTabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(c
   style->setParent(bar_);
   bar_->setStyle(style);
   // Mouse and keyboard end here: whatever selects a tab shows its page.
-  connect(bar_, &QTabBar::currentChanged, this, &CTabSheet::OnTabSelected);
+  connect(bar_, &QTabBar::currentChanged, this, &TabSheet::OnTabSelected);
 }
 
-bool CTabSheet::AddPage(const QString& title, CPageWindow* page, int dialogId) {
+bool TabSheet::AddPage(const QString& title, PageWindow* page, int dialogId) {
   if (count_ >= kMaxPages || !page) return false;
   const auto i = std::size_t(count_);
   titles_[i] = title;
@@ -51,12 +51,12 @@ bool CTabSheet::AddPage(const QString& title, CPageWindow* page, int dialogId) {
   return true;
 }
 
-void CTabSheet::Show() {
+void TabSheet::Show() {
   if (shown_) return;
   shown_ = true;
   selecting_ = true;
   for (int i = 0; i < count_; ++i) {
-    CPageWindow* page = pages_[std::size_t(i)];
+    PageWindow* page = pages_[std::size_t(i)];
     page->setParent(this);
     page->hide();
     bar_->addTab(titles_[std::size_t(i)]);
@@ -69,7 +69,7 @@ void CTabSheet::Show() {
   SetRect();
 }
 
-void CTabSheet::SetRect() {
+void TabSheet::SetRect() {
   bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
   if (count_ == 0) return;
   const QRect tab0 = bar_->tabRect(0);
@@ -78,14 +78,14 @@ void CTabSheet::SetRect() {
   const int w = width() - x - 2;
   const int h = height() - y - 2;
   for (int i = 0; i < count_; ++i) {
-    CPageWindow* page = pages_[std::size_t(i)];
+    PageWindow* page = pages_[std::size_t(i)];
     page->setGeometry(x, y, w, h);
     page->raise();
     page->setVisible(i == current_ && shown_);
   }
 }
 
-int CTabSheet::SetCurPage(int n) {
+int TabSheet::SetCurPage(int n) {
   if (n < 0 || n >= count_) return -1;
   const int previous = current_;
   if (n != current_) {
@@ -95,18 +95,18 @@ int CTabSheet::SetCurPage(int n) {
   return previous;
 }
 
-void CTabSheet::Switch(int n) {
+void TabSheet::Switch(int n) {
   pages_[std::size_t(current_)]->hide();
   current_ = n;
   ctx_.CurrentPage = n;
   // Before any message, so the poller pauses before the page's read is asked for.
   ctx_.linkThread.SetMode(PageAt(n).poll);
-  CPageWindow* page = pages_[std::size_t(n)];
+  PageWindow* page = pages_[std::size_t(n)];
   page->show();
   page->raise();
 }
 
-void CTabSheet::OnTabSelected(int index) {
+void TabSheet::OnTabSelected(int index) {
   if (selecting_ || index < 0 || index >= count_ || index == current_) return;
   // The strip shows the old tab again until the page shown lets go: it may ask first.
   const int from = current_;
@@ -116,22 +116,22 @@ void CTabSheet::OnTabSelected(int index) {
     Switch(index);
     SelectTab(index);
     const int message = PageAt(index).readMessage;
-    if (CPageWindow* receiver = RegisteredPage(index); message && receiver) receiver->OnUserMessage(message);
+    if (PageWindow* receiver = RegisteredPage(index); message && receiver) receiver->OnUserMessage(message);
   });
 }
 
-void CTabSheet::LeaveCurrent(std::function<void()> then) {
-  if (CPageWindow* page = Page(current_)) page->Leave(std::move(then));
+void TabSheet::LeaveCurrent(std::function<void()> then) {
+  if (PageWindow* page = Page(current_)) page->Leave(std::move(then));
   else then();
 }
 
-void CTabSheet::SelectTab(int n) {
+void TabSheet::SelectTab(int n) {
   selecting_ = true;
   bar_->setCurrentIndex(n);
   selecting_ = false;
 }
 
-void CTabSheet::resizeEvent(QResizeEvent* event) {
+void TabSheet::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   SetRect();
 }

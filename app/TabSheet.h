@@ -7,23 +7,23 @@
 #include <array>
 #include <functional>
 
-#include "core/AppContext.h"
-#include "core/PageTable.h"
+#include "core/screen/PageTable.h"
+#include "core/session/AppContext.h"
 #include "pages/PageWindow.h"
 
 class QTabBar;
 
 namespace zepra {
 
-class CTabSheet : public QWidget {
+class TabSheet : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kMaxPages = 16;
 
-  explicit CTabSheet(AppContext& ctx, QWidget* parent = nullptr);
+  explicit TabSheet(AppContext& ctx, QWidget* parent = nullptr);
 
   // False when kMaxPages are registered already; the page is not owned.
-  bool AddPage(const QString& title, CPageWindow* page, int dialogId);
+  bool AddPage(const QString& title, PageWindow* page, int dialogId);
   // Makes every page a child, one tab per page, page 0 shown.
   void Show();
   // Lays every page out below the tab strip.
@@ -33,10 +33,10 @@ class CTabSheet : public QWidget {
 
   int PageCount() const { return count_; }
   int CurPage() const { return current_; }
-  CPageWindow* Page(int n) const { return n >= 0 && n < count_ ? pages_[std::size_t(n)] : nullptr; }
+  PageWindow* Page(int n) const { return n >= 0 && n < count_ ? pages_[std::size_t(n)] : nullptr; }
   int DialogId(int n) const { return n >= 0 && n < count_ ? dialogIds_[std::size_t(n)] : 0; }
   // Page `index` when the window sends it user messages; nullptr otherwise.
-  CPageWindow* RegisteredPage(int index) const { return PageAt(index).messaged ? Page(index) : nullptr; }
+  PageWindow* RegisteredPage(int index) const { return PageAt(index).messaged ? Page(index) : nullptr; }
   QTabBar* TabBar() const { return bar_; }
   // Asks the page shown whether it may be left (it may want its edits
   // written first); `then` runs once it may, and not at all if it stays.
@@ -55,7 +55,7 @@ class CTabSheet : public QWidget {
   QTabBar* bar_;
   std::array<QString, kMaxPages> titles_;
   std::array<int, kMaxPages> dialogIds_{};
-  std::array<CPageWindow*, kMaxPages> pages_{};
+  std::array<PageWindow*, kMaxPages> pages_{};
   int count_ = 0;
   int current_ = 0;
   bool shown_ = false;

@@ -1,3 +1,3 @@
-#include "app/ZEPRA.h"
+#include "app/ZepraApp.h"
 
 int main(int argc, char** argv) { return zepra::RunZepra(argc, argv); }

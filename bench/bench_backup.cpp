@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/Zepractl.h"
-#include "core/RecordingCsv.h"
+#include "core/recording/RecordingCsv.h"
 #include "sim/SimulatedDevice.h"
 
 namespace zepra {

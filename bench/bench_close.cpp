@@ -17,13 +17,13 @@
 #include <memory>
 #include <string>
 
+#include "app/MainWindow.h"
 #include "app/TabSheet.h"
-#include "app/ZEPRADlg.h"
-#include "core/ConfigFile.h"
-#include "core/ControllerSession.h"
-#include "core/Recording.h"
-#include "core/UserFolders.h"
-#include "pages/Backup.h"
+#include "core/config/ConfigFile.h"
+#include "core/files/UserFolders.h"
+#include "core/recording/Recording.h"
+#include "core/session/ControllerSession.h"
+#include "pages/BackupPage.h"
 #include "pages/PageWindow.h"
 #include "sim/SimulatedDevice.h"
 
@@ -56,11 +56,11 @@ struct Rig {
   explicit Rig(const std::filesystem::path& dir)
       : dir(dir), lock(AcquireInstanceLock({dir / "lock"})), ctx(link, notifier, dir) {
     controller.SetStill(true);
-    window = std::make_unique<CZEPRADlg>(ctx, dir / "radio.sav");
+    window = std::make_unique<MainWindow>(ctx, dir / "radio.sav");
     window->show();
   }
   QPushButton* Button(int page, int id) {
-    return window->TabSheet().Page(page)->findChild<QPushButton*>(QStringLiteral("button%1").arg(id));
+    return window->Tabs().Page(page)->findChild<QPushButton*>(QStringLiteral("button%1").arg(id));
   }
   void Faults(const std::function<void(SimFaults&)>& change) {
     SimFaults f = device.Faults();
@@ -91,7 +91,7 @@ struct Rig {
   HidLink link{device};
   RecordingNotifier notifier;
   AppContext ctx;
-  std::unique_ptr<CZEPRADlg> window;
+  std::unique_ptr<MainWindow> window;
   int mark = 0;
 };
 
@@ -168,14 +168,14 @@ const Kind kKinds[] = {
        r.window->SelectTab(BackupPageIndex);
        r.controller.SetIgnored(Cmd::StartRead);
        r.Mark();
-       return dynamic_cast<CBackup&>(*r.window->TabSheet().Page(BackupPageIndex)).CompareWith(file) &&
+       return dynamic_cast<BackupPage&>(*r.window->Tabs().Page(BackupPageIndex)).CompareWith(file) &&
               r.Asked(Cmd::StartRead);
      }},
     {"Backup write, silent",
      [](Rig& r) {
        const std::string file = r.DifferingFile();
        r.window->SelectTab(BackupPageIndex);
-       if (!dynamic_cast<CBackup&>(*r.window->TabSheet().Page(BackupPageIndex)).CompareWith(file))
+       if (!dynamic_cast<BackupPage&>(*r.window->Tabs().Page(BackupPageIndex)).CompareWith(file))
          return false;
        if (!Serve([&] { return r.Button(BackupPageIndex, 1103)->isEnabled(); })) return false;
        r.controller.SetIgnored(Cmd::BatteryWrite);

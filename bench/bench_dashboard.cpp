@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
-#include "core/Notifier.h"
+#include "core/screen/Notifier.h"
 #include "link/HidLink.h"
+#include "pages/DashboardPage.h"
 #include "sim/SimulatedDevice.h"
-#include "views/Motor.h"
 
 namespace zepra {
 namespace {
@@ -41,7 +41,7 @@ struct Rig {
 // What a refresh costs: the boxes redrawn into the back buffer and the page repainted from it.
 void BM_DrawDashboard(benchmark::State& state) {
   Rig rig;
-  CMotor page(rig.ctx);
+  DashboardPage page(rig.ctx);
   page.resize(kDashboardWidth, kDashboardHeight);
   page.show();
   page.DrawDashboard();
@@ -57,7 +57,7 @@ BENCHMARK(BM_DrawDashboard)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repo
 void BM_FirstDraw(benchmark::State& state) {
   Rig rig;
   for (auto _ : state) {
-    CMotor page(rig.ctx);
+    DashboardPage page(rig.ctx);
     page.resize(kDashboardWidth, kDashboardHeight);
     page.DrawDashboard();
     benchmark::DoNotOptimize(page.BackBuffer().constBits());

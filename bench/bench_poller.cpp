@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "core/StatusPoller.h"
+#include "core/session/StatusPoller.h"
 #include "sim/SimulatedDevice.h"
 
 namespace zepra {

@@ -15,14 +15,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/AppContext.h"
-#include "core/Recording.h"
-#include "core/StatusPoller.h"
+#include "core/recording/Recording.h"
+#include "core/session/AppContext.h"
+#include "core/session/StatusPoller.h"
 #include "link/HidLink.h"
+#include "pages/ChartPage.h"
+#include "pages/TablePage.h"
 #include "sim/SimulatedController.h"
 #include "sim/SimulatedDevice.h"
-#include "views/Chart.h"
-#include "views/Table.h"
 
 namespace zepra {
 namespace {
@@ -83,7 +83,7 @@ void BM_TableLoadWorkingFile(benchmark::State& state) {
   Folder folder;
   WriteRecording(folder.path, 200);
   Bench bench(folder.path);
-  CTable table(bench.ctx);
+  TablePage table(bench.ctx);
   for (auto _ : state) table.LoadWorkingFile();
 }
 BENCHMARK(BM_TableLoadWorkingFile)->Unit(benchmark::kMicrosecond);
@@ -93,7 +93,7 @@ void BM_DrawChart(benchmark::State& state) {
   WriteRecording(folder.path, 200);
   Bench bench(folder.path);
   LoadWorkingFile(folder.path, bench.ctx.chart);
-  CChart chart(bench.ctx);
+  ChartPage chart(bench.ctx);
   QImage image(kPageWidth, kPageHeight, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter p(&image);

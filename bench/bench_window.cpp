@@ -18,9 +18,9 @@
 #include <mutex>
 #include <string>
 
+#include "app/MainWindow.h"
 #include "app/TabSheet.h"
-#include "app/ZEPRADlg.h"
-#include "core/Recording.h"
+#include "core/recording/Recording.h"
 #include "pages/PageWindow.h"
 #include "sim/SimulatedDevice.h"
 
@@ -81,7 +81,7 @@ struct Rig {
   Rig() : dir(std::filesystem::temp_directory_path() / ("zepra-bench-window-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(dir);
     controller.SetStill(true);
-    window = std::make_unique<CZEPRADlg>(ctx, dir / "radio.sav");
+    window = std::make_unique<MainWindow>(ctx, dir / "radio.sav");
     window->show();
   }
   ~Rig() {
@@ -93,7 +93,7 @@ struct Rig {
     f.silent = on;
     device.SetFaults(f);
   }
-  CPageWindow& Page(int index) { return *window->TabSheet().Page(index); }
+  PageWindow& Page(int index) { return *window->Tabs().Page(index); }
   // Runs the event loop until `done`, and returns the longest gap between two
   // turns of it: how long the window could not answer the user.
   static double LongestStall(const std::function<void()>& action, const std::function<bool()>& done,
@@ -128,7 +128,7 @@ struct Rig {
   HidLink link{timed};
   RecordingNotifier notifier;
   AppContext ctx{link, notifier, dir};
-  std::unique_ptr<CZEPRADlg> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 void BM_WindowStallSilentController(benchmark::State& state) {
@@ -140,7 +140,7 @@ void BM_WindowStallSilentController(benchmark::State& state) {
     state.counters["idle_baseline_ms"] = Rig::LongestStall([] {}, [&] { return Clock::now() >= quiet; });
     // Tab change: the Controller page reads its group.
     rig.Silent(true);
-    CPageWindow& controller = rig.Page(ControllerPageIndex);
+    PageWindow& controller = rig.Page(ControllerPageIndex);
     state.counters["tab_change_ms"] = Rig::LongestStall([&] { rig.window->SelectTab(ControllerPageIndex); },
                                                         [&] { return !controller.Busy(); });
     // Update and Restore need a valid read first.
@@ -210,7 +210,7 @@ void BM_DashboardLagAt150ms(benchmark::State& state) {
     rig.controller.SetStill(false);
     double sum = 0, worst = 0, late = 0;
     int n = 0;
-    CPageWindow& monitor = rig.Page(MonitorPageIndex);
+    PageWindow& monitor = rig.Page(MonitorPageIndex);
     struct Filter : QObject {
       std::function<void()> onPaint;
       bool eventFilter(QObject*, QEvent* e) override {

@@ -15,13 +15,13 @@
 #include <sstream>
 #include <thread>
 
-#include "core/ControllerSession.h"
-#include "core/Format.h"
-#include "core/RecordingCsv.h"
-#include "core/SampleRecord.h"
-#include "core/ShownText.h"
-#include "core/StatusWords.h"
-#include "core/VehicleSettingsFile.h"
+#include "core/config/VehicleSettingsFile.h"
+#include "core/recording/RecordingCsv.h"
+#include "core/recording/SampleRecord.h"
+#include "core/screen/Format.h"
+#include "core/screen/ShownText.h"
+#include "core/screen/StatusWords.h"
+#include "core/session/ControllerSession.h"
 #include "link/HidapiDevice.h"
 #include "sim/SimulatedDevice.h"
 

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "core/FieldHelp.h"
+#include "core/screen/FieldHelp.h"
 #include "pages/SpinControl.h"
 
 namespace zepra {
@@ -31,7 +31,7 @@ void ApplyFieldTips(QWidget* page, int pageIndex, const ControllerModel& model) 
     // A page's own note on the field (why it is read-only) stays, after the explanation.
     if (!edit->toolTip().isEmpty()) tip += "\n\n" + edit->toolTip();
     edit->setToolTip(tip);
-    for (auto* spin : page->findChildren<CSpinControl*>())
+    for (auto* spin : page->findChildren<SpinControl*>())
       if (spin->Buddy() == edit) spin->setToolTip(tip);
     // The label is the field's name on the page.
     const QString name = QString::fromUtf8(f.field);

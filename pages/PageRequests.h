@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/LinkThread.h"
+#include "core/session/LinkThread.h"
 
 namespace zepra {
 

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "core/AppContext.h"
-#include "core/PageTable.h"
+#include "core/screen/PageTable.h"
+#include "core/session/AppContext.h"
 #include "pages/PageRequests.h"
 
 namespace zepra {
@@ -19,10 +19,11 @@ inline QRect DuRect(int x, int y, int w, int h) { return QRect(Du(x), Du(y), Du(
 constexpr int kPageWidth = 729;   // 486 layout units
 constexpr int kPageHeight = 411;  // 274 layout units
 
-class CPageWindow : public QWidget {
+class PageWindow : public QWidget {
   Q_OBJECT
  public:
-  CPageWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx), requests_(*this, ctx.linkThread) {}
+  PageWindow(AppContext& ctx, QWidget* parent)
+      : QWidget(parent), ctx_(ctx), requests_(*this, ctx.linkThread) {}
   // Called on the window thread by the tab sheet and the main window.
   virtual void OnUserMessage(int message) { (void)message; }
   AppContext& Context() { return ctx_; }

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "core/PageTable.h"
+#include "core/screen/PageTable.h"
 #include "pages/SpinControl.h"
 
 namespace zepra {
@@ -40,8 +40,8 @@ void SelectInGroup(QButtonGroup* group, QAbstractButton* which) {
   group->setExclusive(exclusive);
 }
 
-CParamPage::CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent)
-    : CPageWindow(ctx, parent),
+ParamPage::ParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent)
+    : PageWindow(ctx, parent),
       group_(group),
       values_(group.rows.size(), 0.0),
       edits_(group.rows.size(), nullptr),
@@ -50,7 +50,7 @@ CParamPage::CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent
   setFixedSize(kPageWidth, kPageHeight);
 }
 
-void CParamPage::BuildPage(std::span<const RowPlace> places, const char* updateText) {
+void ParamPage::BuildPage(std::span<const RowPlace> places, const char* updateText) {
   auto* frame = new QFrame(this);
   frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   frame->setGeometry(DuRect(14, 10, 457, 220));
@@ -70,13 +70,13 @@ void CParamPage::BuildPage(std::span<const RowPlace> places, const char* updateT
     edits_[i] = edit;
     WatchEdit(edit);
     if (row.spinId != 0 && !place->spin.isEmpty()) {
-      auto* spin = new CSpinControl(this);
+      auto* spin = new SpinControl(this);
       spin->setObjectName(QStringLiteral("spin%1").arg(row.spinId));
       spin->setGeometry(place->spin);
       spin->SetRange(row.spinLow, row.spinHigh);
       spin->SetBuddy(edit);
       const int spinId = row.spinId;
-      connect(spin, &CSpinControl::Scrolled, this, [this, spinId](int p) { SpinStep(spinId, p); });
+      connect(spin, &SpinControl::Scrolled, this, [this, spinId](int p) { SpinStep(spinId, p); });
       spins_[i] = spin;
     }
   }
@@ -99,7 +99,7 @@ void CParamPage::BuildPage(std::span<const RowPlace> places, const char* updateT
   readState_->hide();
 }
 
-QLabel* CParamPage::AddLabel(const QString& text, QRect place, Qt::Alignment align) {
+QLabel* ParamPage::AddLabel(const QString& text, QRect place, Qt::Alignment align) {
   auto* label = new QLabel(text, this);
   label->setAlignment(align);
   label->setGeometry(place);
@@ -107,53 +107,55 @@ QLabel* CParamPage::AddLabel(const QString& text, QRect place, Qt::Alignment ali
   return label;
 }
 
-QString CParamPage::CodeText(const char* key, int code) const {
+QString ParamPage::CodeText(const char* key, int code) const {
   if (const ParamRow* f = group_.Field(key))
     for (const CodeName& c : f->codes)
       if (c.code == code) return QString::fromUtf8(c.text);
   return QString::number(code);
 }
 
-QLineEdit* CParamPage::Edit(int id) const { return findChild<QLineEdit*>(QStringLiteral("edit%1").arg(id)); }
-CSpinControl* CParamPage::Spin(int id) const { return findChild<CSpinControl*>(QStringLiteral("spin%1").arg(id)); }
+QLineEdit* ParamPage::Edit(int id) const { return findChild<QLineEdit*>(QStringLiteral("edit%1").arg(id)); }
+SpinControl* ParamPage::Spin(int id) const {
+  return findChild<SpinControl*>(QStringLiteral("spin%1").arg(id));
+}
 
-int CParamPage::RowOfSpin(int spinId) const {
+int ParamPage::RowOfSpin(int spinId) const {
   for (std::size_t i = 0; i < group_.rows.size(); ++i)
     if (group_.rows[i].spinId == spinId && spinId != 0) return int(i);
   return -1;
 }
 
-int CParamPage::RowOfEdit(int editId) const {
+int ParamPage::RowOfEdit(int editId) const {
   for (std::size_t i = 0; i < group_.rows.size(); ++i)
     if (group_.rows[i].editId == editId) return int(i);
   return -1;
 }
 
-double CParamPage::Value(int editId) const {
+double ParamPage::Value(int editId) const {
   const int i = RowOfEdit(editId);
   return i < 0 ? 0.0 : values_[std::size_t(i)];
 }
 
-void CParamPage::SetValue(int editId, double value) {
+void ParamPage::SetValue(int editId, double value) {
   const int i = RowOfEdit(editId);
   if (i >= 0) values_[std::size_t(i)] = value;
 }
 
-void CParamPage::PresetValue(int editId, double value) {
+void ParamPage::PresetValue(int editId, double value) {
   const int i = RowOfEdit(editId);
   if (i < 0) return;
   values_[std::size_t(i)] = value;
   fields_.Preset(std::size_t(i), value);
 }
 
-void CParamPage::Decode(std::span<const std::uint8_t> info, bool fromRead) {
+void ParamPage::Decode(std::span<const std::uint8_t> info, bool fromRead) {
   fields_.Load(info);
   for (std::size_t i = 0; i < group_.rows.size(); ++i)
     values_[i] = DecodeRaw(group_.rows[i], RawValue(group_.rows[i], info));
   DecodeOptions(info, fromRead);
 }
 
-std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const GroupAnswer& a) {
+std::optional<std::vector<std::uint8_t>> ParamPage::TakeReadAnswer(const GroupAnswer& a) {
   if (a.info) {
     dataInvalid_ = false;
     holdsRead_ = true;
@@ -169,20 +171,20 @@ std::optional<std::vector<std::uint8_t>> CParamPage::TakeReadAnswer(const GroupA
   return std::nullopt;
 }
 
-bool CParamPage::AskRead(std::function<void(const GroupAnswer&)> done) {
+bool ParamPage::AskRead(std::function<void(const GroupAnswer&)> done) {
   ControllerSession& session = ctx_.session;
   const ParamGroup& group = group_;
   return requests_.Ask<GroupAnswer>([&session, &group](std::stop_token stop) { return session.Read(group, stop); },
                                     [done = std::move(done)](GroupAnswer a) { done(a); });
 }
 
-void CParamPage::KeepTyped() {
+void ParamPage::KeepTyped() {
   for (std::size_t i : typedRows_)
     if (edits_[i]) typed_[i] = edits_[i]->text().toStdString();
   typedRows_.clear();
 }
 
-void CParamPage::Read() {
+void ParamPage::Read() {
   if (Busy()) return;
   BeforeRead();
   typedRows_.clear();
@@ -196,15 +198,15 @@ void CParamPage::Read() {
   });
 }
 
-std::vector<std::string> CParamPage::EditTexts() const {
+std::vector<std::string> ParamPage::EditTexts() const {
   std::vector<std::string> texts;
   for (QLineEdit* edit : edits_) texts.push_back(edit ? edit->text().toStdString() : std::string());
   return texts;
 }
 
-std::string CParamPage::LeftPage() const { return isVisible() ? std::string() : std::string(group_.name); }
+std::string ParamPage::LeftPage() const { return isVisible() ? std::string() : std::string(group_.name); }
 
-void CParamPage::Write() {
+void ParamPage::Write() {
   if (!group_.write || Busy()) return;
   // Without a valid read the untouched fields have nothing true to carry.
   if (dataInvalid_) {
@@ -230,7 +232,7 @@ void CParamPage::Write() {
       });
 }
 
-void CParamPage::AfterWrite(const WriteAnswer& a, const std::vector<std::uint8_t>& sent) {
+void ParamPage::AfterWrite(const WriteAnswer& a, const std::vector<std::uint8_t>& sent) {
   if (!a.result.ok) {
     ctx_.notifier.Warning(
         ResultMessage(ExchangeMode::Write, false, GroupValues(group_), LeftPage(), a.result.failure));
@@ -250,7 +252,7 @@ void CParamPage::AfterWrite(const WriteAnswer& a, const std::vector<std::uint8_t
   WriteFinished(true);
 }
 
-void CParamPage::Restore() {
+void ParamPage::Restore() {
   if (Busy() || !ctx_.notifier.Question(RestoreQuestion(group_), kRestoreCaption, Notifier::Answer::No)) return;
   ControllerSession& session = ctx_.session;
   const ParamGroup& group = group_;
@@ -276,11 +278,11 @@ void CParamPage::Restore() {
       });
 }
 
-void CParamPage::FocusFirstEdit() {
+void ParamPage::FocusFirstEdit() {
   if (QLineEdit* first = Edit(group_.firstEditId)) first->setFocus();
 }
 
-void CParamPage::Refresh() {
+void ParamPage::Refresh() {
   refreshPending_ = false;
   FocusFirstEdit();
   if (!dataInvalid_) {
@@ -305,7 +307,7 @@ void CParamPage::Refresh() {
   RequestUnsentMarks();
 }
 
-void CParamPage::ShowReadState() {
+void ParamPage::ShowReadState() {
   if (!readState_) return;
   const bool failed = dataInvalid_ && readFailure_ != ExchangeFailure::None;
   if (failed) {
@@ -318,7 +320,7 @@ void CParamPage::ShowReadState() {
   readState_->setVisible(failed);
 }
 
-void CParamPage::SpinStep(int spinId, int position) {
+void ParamPage::SpinStep(int spinId, int position) {
   if (ctx_.telemetry.NoData()) return;
   const int i = RowOfSpin(spinId);
   if (i < 0) return;
@@ -328,18 +330,18 @@ void CParamPage::SpinStep(int spinId, int position) {
   fields_.MarkSpun(std::size_t(i));
 }
 
-void CParamPage::RequestRefresh() {
+void ParamPage::RequestRefresh() {
   if (refreshPending_) return;
   refreshPending_ = true;
   QMetaObject::invokeMethod(
       this, [this] { if (refreshPending_) Refresh(); }, Qt::QueuedConnection);
 }
 
-void CParamPage::showEvent(QShowEvent* event) {
+void ParamPage::showEvent(QShowEvent* event) {
   // Uncovering the page repaints it from the stored values.
   RequestRefresh();
   WatchOptions();
-  CPageWindow::showEvent(event);
+  PageWindow::showEvent(event);
 }
 
 }  // namespace zepra

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ParamTables.h"
-#include "core/ControllerSession.h"
-#include "core/ParamWrite.h"
+#include "core/params/ParamTables.h"
+#include "core/params/ParamWrite.h"
+#include "core/session/ControllerSession.h"
 #include "pages/PageWindow.h"
 
 class QAbstractButton;
@@ -26,7 +26,7 @@ class QPushButton;
 
 namespace zepra {
 
-class CSpinControl;
+class SpinControl;
 
 // Where a row's controls sit, in pixels (build with DuRect). An empty label or
 // spin rectangle leaves that control out.
@@ -51,10 +51,10 @@ void SelectInGroup(QButtonGroup* group, QAbstractButton* which);
 // The group a page shows, in the model the context's controller speaks.
 const ParamGroup& PageGroup(AppContext& ctx, int pageIndex);
 
-class CParamPage : public CPageWindow {
+class ParamPage : public PageWindow {
   Q_OBJECT
  public:
-  CParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent);
+  ParamPage(AppContext& ctx, const ParamGroup& group, QWidget* parent);
 
   // The page operations. Read, Write and Restore ask the link thread and
   // finish when its answer arrives; while one is pending (Busy) the others
@@ -87,7 +87,7 @@ class CParamPage : public CPageWindow {
   // Builds the frame, the rows' labels, edits and spins, and the two buttons.
   void BuildPage(std::span<const RowPlace> places, const char* updateText = "Update");
   QLineEdit* Edit(int id) const;
-  CSpinControl* Spin(int id) const;
+  SpinControl* Spin(int id) const;
   QLabel* AddLabel(const QString& text, QRect place, Qt::Alignment align = Qt::AlignRight | Qt::AlignVCenter);
   QPushButton* UpdateButton() const { return update_; }
   // The model's name of option `code` of the group's field `key`, for its radio button.
@@ -145,7 +145,7 @@ class CParamPage : public CPageWindow {
 
   std::vector<double> values_;
   std::vector<QLineEdit*> edits_;
-  std::vector<CSpinControl*> spins_;
+  std::vector<SpinControl*> spins_;
   QPushButton* update_ = nullptr;
   QPushButton* restore_ = nullptr;
   QLabel* readState_ = nullptr;  // why the fields show "--"

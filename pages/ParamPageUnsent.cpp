@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "core/UnsentEdits.h"
+#include "core/params/UnsentEdits.h"
 #include "pages/ParamPage.h"
 
 namespace zepra {
@@ -49,7 +49,7 @@ void SetChecked(QAbstractButton* b, bool checked) {
 
 }  // namespace
 
-void CParamPage::WatchEdit(QLineEdit* edit) {
+void ParamPage::WatchEdit(QLineEdit* edit) {
   connect(edit, &QLineEdit::textChanged, this, [this] { RequestUnsentMarks(); });
   // Only the technician's typing: the page's own repaints are no edit.
   connect(edit, &QLineEdit::textEdited, this, [this, edit] {
@@ -63,7 +63,7 @@ void CParamPage::WatchEdit(QLineEdit* edit) {
   });
 }
 
-void CParamPage::WatchOptions() {
+void ParamPage::WatchOptions() {
   // The pages add their option buttons after the shared ones; by the first show all are there.
   if (optionsWatched_) return;
   optionsWatched_ = true;
@@ -71,19 +71,19 @@ void CParamPage::WatchOptions() {
     if (b->isCheckable()) connect(b, &QAbstractButton::toggled, this, [this] { RequestUnsentMarks(); });
 }
 
-void CParamPage::RequestUnsentMarks() {
+void ParamPage::RequestUnsentMarks() {
   if (marksPending_) return;
   marksPending_ = true;
   QMetaObject::invokeMethod(
       this, [this] { if (marksPending_) ShowUnsentMarks(); }, Qt::QueuedConnection);
 }
 
-std::vector<bool> CParamPage::UnsentRows() const {
+std::vector<bool> ParamPage::UnsentRows() const {
   if (!group_.write || dataInvalid_) return std::vector<bool>(group_.rows.size(), false);
   return zepra::UnsentRows(fields_, group_.rows, EditTexts());
 }
 
-int CParamPage::UnsentOptionCount() {
+int ParamPage::UnsentOptionCount() {
   if (!group_.write || dataInvalid_ || !fields_.Loaded()) return 0;
   const auto read = fields_.Info();
   std::vector<std::uint8_t> info(CommandInfo(*group_.write).requestInfo, 0);
@@ -93,7 +93,7 @@ int CParamPage::UnsentOptionCount() {
   return UnsentOptions(group_, read, info);
 }
 
-int CParamPage::UnsentCount() {
+int ParamPage::UnsentCount() {
   // A repaint on its way rewrites the fields from the stored values: count what it will show.
   if (refreshPending_) Refresh();
   int n = UnsentOptionCount();
@@ -101,12 +101,12 @@ int CParamPage::UnsentCount() {
   return n;
 }
 
-bool CParamPage::Unsent(int editId) const {
+bool ParamPage::Unsent(int editId) const {
   const int i = RowOfEdit(editId);
   return i >= 0 && UnsentRows()[std::size_t(i)];
 }
 
-void CParamPage::ShowUnsentMarks() {
+void ParamPage::ShowUnsentMarks() {
   marksPending_ = false;
   // A read's options reach their buttons in the repaint; mark after it.
   if (refreshPending_) {
@@ -137,7 +137,7 @@ void CParamPage::ShowUnsentMarks() {
     update_->setText(QString::fromStdString(UpdateCaption(updateCaption_.toStdString(), n)));
 }
 
-void CParamPage::RevertEdits() {
+void ParamPage::RevertEdits() {
   if (!group_.write || dataInvalid_ || !fields_.Loaded()) return;
   const std::vector<std::uint8_t> info(fields_.Info().begin(), fields_.Info().end());
   Decode(info, false);
@@ -147,7 +147,7 @@ void CParamPage::RevertEdits() {
   RequestUnsentMarks();
 }
 
-void CParamPage::Leave(std::function<void()> proceed) {
+void ParamPage::Leave(std::function<void()> proceed) {
   // A pending read will replace the fields and a pending write carries them: nothing to ask.
   const int n = Busy() ? 0 : UnsentCount();
   if (n == 0) {
@@ -170,17 +170,17 @@ void CParamPage::Leave(std::function<void()> proceed) {
   }
 }
 
-void CParamPage::WriteFinished(bool ok) {
+void ParamPage::WriteFinished(bool ok) {
   if (auto done = std::exchange(afterWrite_, nullptr)) done(ok);
 }
 
-void CParamPage::keyPressEvent(QKeyEvent* event) {
+void ParamPage::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && UnsentCount() > 0) {
     RevertEdits();
     event->accept();
     return;
   }
-  CPageWindow::keyPressEvent(event);
+  PageWindow::keyPressEvent(event);
 }
 
 }  // namespace zepra

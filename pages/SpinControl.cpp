@@ -15,40 +15,40 @@ constexpr int kFirstRepeatMs = 400;
 constexpr int kRepeatMs = 60;
 }  // namespace
 
-CSpinControl::CSpinControl(QWidget* parent) : QWidget(parent) {
+SpinControl::SpinControl(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   repeat_.setSingleShot(false);
-  connect(&repeat_, &QTimer::timeout, this, &CSpinControl::Repeat);
+  connect(&repeat_, &QTimer::timeout, this, &SpinControl::Repeat);
 }
 
-void CSpinControl::SetRange(int low, int high) {
+void SpinControl::SetRange(int low, int high) {
   low_ = std::min(low, high);
   high_ = std::max(low, high);
   position_ = std::clamp(position_, low_, high_);
   update();
 }
 
-void CSpinControl::SetPosition(int p) {
+void SpinControl::SetPosition(int p) {
   position_ = std::clamp(p, low_, high_);
   update();
 }
 
-void CSpinControl::SetBuddy(QWidget* buddy) {
+void SpinControl::SetBuddy(QWidget* buddy) {
   if (buddy_) buddy_->removeEventFilter(this);
   buddy_ = buddy;
   if (buddy_) buddy_->installEventFilter(this);
 }
 
-void CSpinControl::Step(int delta) {
+void SpinControl::Step(int delta) {
   const long long p = std::clamp<long long>(static_cast<long long>(position_) + delta, low_, high_);
   position_ = static_cast<int>(p);
   update();
   emit Scrolled(position_);
 }
 
-QSize CSpinControl::sizeHint() const { return {36, 22}; }
+QSize SpinControl::sizeHint() const { return {36, 22}; }
 
-void CSpinControl::paintEvent(QPaintEvent*) {
+void SpinControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int half = width() / 2;
   const QRect halves[2] = {QRect(0, 0, half, height()), QRect(half, 0, width() - half, height())};
@@ -71,27 +71,27 @@ void CSpinControl::paintEvent(QPaintEvent*) {
   }
 }
 
-void CSpinControl::mousePressEvent(QMouseEvent* event) {
+void SpinControl::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   pressed_ = event->position().x() < width() / 2 ? -1 : 1;
   Step(pressed_);
   repeat_.start(kFirstRepeatMs);
 }
 
-void CSpinControl::mouseReleaseEvent(QMouseEvent* event) {
+void SpinControl::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
   pressed_ = 0;
   repeat_.stop();
   update();
 }
 
-void CSpinControl::Repeat() {
+void SpinControl::Repeat() {
   if (pressed_ == 0) return repeat_.stop();
   repeat_.setInterval(kRepeatMs);
   Step(pressed_);
 }
 
-void CSpinControl::keyPressEvent(QKeyEvent* event) {
+void SpinControl::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Right: Step(1); break;
@@ -101,7 +101,7 @@ void CSpinControl::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void CSpinControl::wheelEvent(QWheelEvent* event) {
+void SpinControl::wheelEvent(QWheelEvent* event) {
   wheelRest_ += event->angleDelta().y();
   const int steps = wheelRest_ / 120;
   wheelRest_ -= steps * 120;
@@ -109,7 +109,7 @@ void CSpinControl::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
-bool CSpinControl::eventFilter(QObject* watched, QEvent* event) {
+bool SpinControl::eventFilter(QObject* watched, QEvent* event) {
   if (watched == buddy_ && event->type() == QEvent::KeyPress && isEnabled()) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {

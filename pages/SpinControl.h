@@ -9,10 +9,10 @@ namespace zepra {
 // The position moves only by the user's steps (arrow clicks, Up/Down keys
 // here or in the buddy edit, the wheel) and by SetPosition; text typed into
 // the buddy leaves it where it was, so the next click continues from it.
-class CSpinControl : public QWidget {
+class SpinControl : public QWidget {
   Q_OBJECT
  public:
-  explicit CSpinControl(QWidget* parent = nullptr);
+  explicit SpinControl(QWidget* parent = nullptr);
 
   void SetRange(int low, int high);
   int Low() const { return low_; }

@@ -16,15 +16,15 @@
 #include <memory>
 #include <string>
 
+#include "app/MainWindow.h"
 #include "app/TabSheet.h"
-#include "app/ZEPRADlg.h"
-#include "core/ConfigFile.h"
-#include "core/ControllerSession.h"
-#include "core/Recording.h"
-#include "pages/Backup.h"
+#include "core/config/ConfigFile.h"
+#include "core/recording/Recording.h"
+#include "core/session/ControllerSession.h"
+#include "pages/BackupPage.h"
 #include "pages/PageRequests.h"
 #include "pages/ParamPage.h"
-#include "pages/Test.h"
+#include "pages/TestPage.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 
@@ -35,10 +35,10 @@ using test::WaitFor;
 
 struct WindowRig : ::testing::Test {
   void Open() {
-    window = std::make_unique<CZEPRADlg>(bench.ctx, bench.dir.path() / "radio.sav");
+    window = std::make_unique<MainWindow>(bench.ctx, bench.dir.path() / "radio.sav");
     window->show();
   }
-  CPageWindow& Page(int index) { return *window->TabSheet().Page(index); }
+  PageWindow& Page(int index) { return *window->Tabs().Page(index); }
   QPushButton* Button(int page, int id) {
     return Page(page).findChild<QPushButton*>(QStringLiteral("button%1").arg(id));
   }
@@ -73,7 +73,7 @@ struct WindowRig : ::testing::Test {
   }
 
   test::SimBench bench;
-  std::unique_ptr<CZEPRADlg> window;
+  std::unique_ptr<MainWindow> window;
   int mark = 0;
 };
 
@@ -134,14 +134,14 @@ const PendingKind kPending[] = {
        t.window->SelectTab(BackupPageIndex);
        t.bench.controller.SetIgnored(Cmd::StartRead);
        t.Mark();
-       ASSERT_TRUE(dynamic_cast<CBackup&>(t.Page(BackupPageIndex)).CompareWith(file));
+       ASSERT_TRUE(dynamic_cast<BackupPage&>(t.Page(BackupPageIndex)).CompareWith(file));
        ASSERT_TRUE(t.Asked(Cmd::StartRead));
      }},
     {"Backup write",
      [](WindowRig& t) {
        const std::string file = t.DifferingFile();
        t.window->SelectTab(BackupPageIndex);
-       auto& backup = dynamic_cast<CBackup&>(t.Page(BackupPageIndex));
+       auto& backup = dynamic_cast<BackupPage&>(t.Page(BackupPageIndex));
        ASSERT_TRUE(backup.CompareWith(file));
        ASSERT_TRUE(WaitFor([&] { return t.Button(BackupPageIndex, 1103)->isEnabled(); }));
        t.bench.controller.SetIgnored(Cmd::BatteryWrite);
@@ -240,7 +240,7 @@ using TypingWhileReading = WindowRig;
 TEST_F(TypingWhileReading, TextTypedWhileThePageReadsIsKept) {
   Open();
   window->SelectTab(ControllerPageIndex);
-  CPageWindow& page = Page(ControllerPageIndex);
+  PageWindow& page = Page(ControllerPageIndex);
   ASSERT_TRUE(WaitFor([&] { return !page.Busy(); }));
   // The next answer comes only on the read's second attempt.
   Faults([](SimFaults& f) { f.latencyMs = 150; });
@@ -257,7 +257,7 @@ TEST_F(TypingWhileReading, TextTypedWhileThePageReadsIsKept) {
   EXPECT_EQ(edit->text(), "210");
   // The other fields show the read, and the typed one counts as unsent.
   EXPECT_EQ(page.findChild<QLineEdit*>("edit1004")->text(), "64");
-  EXPECT_EQ(static_cast<CParamPage&>(page).UnsentCount(), 1);
+  EXPECT_EQ(static_cast<ParamPage&>(page).UnsentCount(), 1);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@
 #include <chrono>
 #include <memory>
 
+#include "app/MainWindow.h"
 #include "app/TabSheet.h"
-#include "app/ZEPRADlg.h"
-#include "core/FieldHelp.h"
+#include "core/screen/FieldHelp.h"
 #include "pages/SpinControl.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
@@ -29,7 +29,7 @@ using test::WaitFor;
 class ComfortTest : public ::testing::Test {
  protected:
   void Open() {
-    window = std::make_unique<CZEPRADlg>(bench.ctx, bench.dir.path() / "radio.sav");
+    window = std::make_unique<MainWindow>(bench.ctx, bench.dir.path() / "radio.sav");
     window->findChild<QTimer*>("timer1")->stop();
   }
   void OpenActive() {
@@ -38,7 +38,7 @@ class ComfortTest : public ::testing::Test {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
-  QWidget* Page(int index) { return window->TabSheet().Page(index); }
+  QWidget* Page(int index) { return window->Tabs().Page(index); }
   // Keys go to whatever has the focus, as they do for the user.
   void Press(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
@@ -47,7 +47,7 @@ class ComfortTest : public ::testing::Test {
   }
 
   test::SimBench bench;
-  std::unique_ptr<CZEPRADlg> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(ComfortTest, EveryFieldItsLabelAndSpinExplainUnitRangeAndStep) {
@@ -112,7 +112,7 @@ TEST_F(ComfortTest, EveryFieldItsLabelAndSpinExplainUnitRangeAndStep) {
     EXPECT_TRUE(tip.contains(*c.step ? QString("the spin steps by %1.").arg(c.step) : QString("no spin.")))
         << tip.toStdString();
     int spins = 0;
-    for (auto* spin : Page(c.page)->findChildren<CSpinControl*>())
+    for (auto* spin : Page(c.page)->findChildren<SpinControl*>())
       if (spin->Buddy() == edit) spins += spin->toolTip() == tip;
     EXPECT_EQ(spins, *c.step ? 1 : 0);
     // The Norm column has column headings, not labels of its own.
@@ -135,7 +135,7 @@ TEST_F(ComfortTest, EveryFieldItsLabelAndSpinExplainUnitRangeAndStep) {
   }
   EXPECT_EQ(readOnly, 7);
   int fields = 0;
-  for (int page = 0; page < window->TabSheet().PageCount(); ++page) {
+  for (int page = 0; page < window->Tabs().PageCount(); ++page) {
     for (auto* edit : Page(page)->findChildren<QLineEdit*>()) {
       if (edit->isReadOnly()) continue;
       fields += edit->objectName().startsWith("edit");
@@ -169,28 +169,28 @@ TEST_F(ComfortTest, TabKeysStepThroughTheTabsAndEachReads) {
   OpenActive();
   // Ctrl+PgDn from Monitor to Controller reads its group, as a click does.
   Press(Qt::Key_PageDown, Qt::ControlModifier);
-  EXPECT_EQ(window->TabSheet().CurPage(), ControllerPageIndex);
+  EXPECT_EQ(window->Tabs().CurPage(), ControllerPageIndex);
   EXPECT_TRUE(WaitFor([&] { return Page(ControllerPageIndex)->findChild<QLineEdit*>("edit1002")->text() == "200"; }));
   // From a field with the focus, too.
   ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
   Press(Qt::Key_Tab, Qt::ControlModifier);
-  EXPECT_EQ(window->TabSheet().CurPage(), MotorPageIndex);
+  EXPECT_EQ(window->Tabs().CurPage(), MotorPageIndex);
   EXPECT_TRUE(WaitFor([&] { return Page(MotorPageIndex)->findChild<QLineEdit*>("edit1014")->text() == "4"; }));
   Press(Qt::Key_PageUp, Qt::ControlModifier);
-  EXPECT_EQ(window->TabSheet().CurPage(), ControllerPageIndex);
+  EXPECT_EQ(window->Tabs().CurPage(), ControllerPageIndex);
   Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(window->TabSheet().CurPage(), MonitorPageIndex);
+  EXPECT_EQ(window->Tabs().CurPage(), MonitorPageIndex);
   // Both ends wrap round.
   Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(window->TabSheet().CurPage(), BackupPageIndex);
-  EXPECT_EQ(window->TabSheet().TabBar()->currentIndex(), BackupPageIndex);
+  EXPECT_EQ(window->Tabs().CurPage(), BackupPageIndex);
+  EXPECT_EQ(window->Tabs().TabBar()->currentIndex(), BackupPageIndex);
   Press(Qt::Key_PageDown, Qt::ControlModifier);
-  EXPECT_EQ(window->TabSheet().CurPage(), MonitorPageIndex);
+  EXPECT_EQ(window->Tabs().CurPage(), MonitorPageIndex);
   EXPECT_EQ(bench.ctx.CurrentPage, MonitorPageIndex);
   // Backup sits between Help and the wrap to Monitor.
   window->SelectTab(HelpPageIndex);
   Press(Qt::Key_Tab, Qt::ControlModifier);
-  EXPECT_EQ(window->TabSheet().CurPage(), BackupPageIndex);
+  EXPECT_EQ(window->Tabs().CurPage(), BackupPageIndex);
 }
 
 TEST_F(ComfortTest, ToolbarKeysHelpAndQuit) {
@@ -200,10 +200,10 @@ TEST_F(ComfortTest, ToolbarKeysHelpAndQuit) {
       {Qt::Key_S, ControllerPageIndex}, {Qt::Key_M, MonitorPageIndex}};
   for (auto [key, page] : pages) {
     Press(key, Qt::AltModifier);
-    EXPECT_EQ(window->TabSheet().CurPage(), page) << key;
+    EXPECT_EQ(window->Tabs().CurPage(), page) << key;
   }
   Press(Qt::Key_F1);
-  EXPECT_EQ(window->TabSheet().CurPage(), HelpPageIndex);
+  EXPECT_EQ(window->Tabs().CurPage(), HelpPageIndex);
   EXPECT_TRUE(Page(HelpPageIndex)->isVisible());
   Press(Qt::Key_Q, Qt::ControlModifier);
   EXPECT_FALSE(window->isVisible());

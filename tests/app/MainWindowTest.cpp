@@ -18,28 +18,28 @@
 #include <iterator>
 #include <memory>
 
+#include "app/MainWindow.h"
+#include "app/RecordingIndicator.h"
 #include "app/SignalClose.h"
 #include "app/TabSheet.h"
-#include "app/ZEPRADlg.h"
-#include "pages/Backup.h"
-#include "pages/Help.h"
-#include "pages/Setup1.h"
-#include "pages/Setup2.h"
-#include "pages/Setup3.h"
-#include "pages/Setup4.h"
-#include "pages/Setup5.h"
-#include "pages/Setup6.h"
-#include "pages/Setup7.h"
-#include "app/RecordingIndicator.h"
-#include "core/RecordingControl.h"
-#include "pages/Test.h"
-#include "core/SampleRecord.h"
-#include "core/PageTable.h"
+#include "core/recording/RecordingControl.h"
+#include "core/recording/SampleRecord.h"
+#include "core/screen/PageTable.h"
+#include "pages/AcceleratorPage.h"
+#include "pages/BackupPage.h"
+#include "pages/BatteryPage.h"
+#include "pages/ChartPage.h"
+#include "pages/ControllerPage.h"
+#include "pages/DashboardPage.h"
+#include "pages/HelpPage.h"
+#include "pages/MotorPage.h"
+#include "pages/RevisePage.h"
+#include "pages/StartPage.h"
+#include "pages/TablePage.h"
+#include "pages/TestPage.h"
+#include "pages/VehiclePage.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
-#include "views/Chart.h"
-#include "views/Motor.h"
-#include "views/Table.h"
 
 namespace zepra {
 namespace {
@@ -51,7 +51,7 @@ using test::WaitFor;
 class MainWindowTest : public ::testing::Test {
  protected:
   void Open() {
-    window = std::make_unique<CZEPRADlg>(bench.ctx, settings);
+    window = std::make_unique<MainWindow>(bench.ctx, settings);
     // Ticks are driven by the tests.
     window->findChild<QTimer*>("timer1")->stop();
   }
@@ -64,7 +64,7 @@ class MainWindowTest : public ::testing::Test {
 
   test::SimBench bench;
   std::filesystem::path settings = bench.dir.path() / "cfg" / "zepra" / "radio.sav";
-  std::unique_ptr<CZEPRADlg> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
@@ -80,22 +80,22 @@ TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
     EXPECT_EQ(button->text(), labels[i]);
     EXPECT_EQ(button->iconSize(), QSize(50, 48));
   }
-  CTabSheet& sheet = window->TabSheet();
+  TabSheet& sheet = window->Tabs();
   const char* titles[] = {"Monitor", "Controller", "Motor", "Accelerator", "Revise", "Battery",
                           "Start", "Vehicle", "Test", "Table", "Chart", "Help", "Backup"};
   ASSERT_EQ(sheet.PageCount(), 13);
   for (int i = 0; i < 13; ++i) EXPECT_EQ(sheet.TabBar()->tabText(i), titles[i]);
-  EXPECT_NE(dynamic_cast<CMotor*>(sheet.Page(0)), nullptr);
-  EXPECT_NE(dynamic_cast<CSetup1*>(sheet.Page(1)), nullptr);
-  EXPECT_NE(dynamic_cast<CSetup4*>(sheet.Page(4)), nullptr);
-  EXPECT_NE(dynamic_cast<CSetup6*>(sheet.Page(5)), nullptr);
-  EXPECT_NE(dynamic_cast<CSetup7*>(sheet.Page(6)), nullptr);
-  EXPECT_NE(dynamic_cast<CSetup5*>(sheet.Page(7)), nullptr);
-  EXPECT_NE(dynamic_cast<CTest*>(sheet.Page(8)), nullptr);
-  EXPECT_NE(dynamic_cast<CTable*>(sheet.Page(9)), nullptr);
-  EXPECT_NE(dynamic_cast<CChart*>(sheet.Page(10)), nullptr);
-  EXPECT_NE(dynamic_cast<CHelp*>(sheet.Page(11)), nullptr);
-  EXPECT_NE(dynamic_cast<CBackup*>(sheet.Page(12)), nullptr);
+  EXPECT_NE(dynamic_cast<DashboardPage*>(sheet.Page(0)), nullptr);
+  EXPECT_NE(dynamic_cast<ControllerPage*>(sheet.Page(1)), nullptr);
+  EXPECT_NE(dynamic_cast<RevisePage*>(sheet.Page(4)), nullptr);
+  EXPECT_NE(dynamic_cast<BatteryPage*>(sheet.Page(5)), nullptr);
+  EXPECT_NE(dynamic_cast<StartPage*>(sheet.Page(6)), nullptr);
+  EXPECT_NE(dynamic_cast<VehiclePage*>(sheet.Page(7)), nullptr);
+  EXPECT_NE(dynamic_cast<TestPage*>(sheet.Page(8)), nullptr);
+  EXPECT_NE(dynamic_cast<TablePage*>(sheet.Page(9)), nullptr);
+  EXPECT_NE(dynamic_cast<ChartPage*>(sheet.Page(10)), nullptr);
+  EXPECT_NE(dynamic_cast<HelpPage*>(sheet.Page(11)), nullptr);
+  EXPECT_NE(dynamic_cast<BackupPage*>(sheet.Page(12)), nullptr);
   EXPECT_NE(window->findChild<QLabel*>("staticUsb"), nullptr);
   EXPECT_EQ(window->findChild<QLabel*>("bitmapUsb")->geometry(), QRect(48, 512, 14, 14));
 }
@@ -107,8 +107,8 @@ TEST_F(MainWindowTest, ToolbarButtonsShowTheirPages) {
   for (auto [id, page] : cases) {
     QTest::mouseClick(window->findChild<QToolButton*>(QString("button%1").arg(id)), Qt::LeftButton);
     EXPECT_EQ(bench.ctx.CurrentPage, page) << id;
-    EXPECT_TRUE(window->TabSheet().Page(page)->isVisible()) << id;
-    EXPECT_EQ(window->TabSheet().TabBar()->currentIndex(), page) << id;
+    EXPECT_TRUE(window->Tabs().Page(page)->isVisible()) << id;
+    EXPECT_EQ(window->Tabs().TabBar()->currentIndex(), page) << id;
   }
   QTest::mouseClick(window->findChild<QToolButton*>("button1002"), Qt::LeftButton);
   EXPECT_FALSE(window->isVisible());
@@ -128,8 +128,8 @@ TEST_F(MainWindowTest, SetupControlReadsTheControllerGroupEvenWhenShown) {
   group[1] = 0xDC;
   bench.controller.SetGroup(Cmd::ControllerRead, group);
   // A click on the selected tab does not read again; the toolbar button does.
-  QTest::mouseClick(window->TabSheet().TabBar(), Qt::LeftButton, {},
-                    window->TabSheet().TabBar()->tabRect(ControllerPageIndex).center());
+  QTest::mouseClick(window->Tabs().TabBar(), Qt::LeftButton, {},
+                    window->Tabs().TabBar()->tabRect(ControllerPageIndex).center());
   QTest::qWait(50);
   EXPECT_EQ(edit()->text(), "200");
   window->OnCommand(ID_SETUP_CONTROL);
@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, PollerFillsTelemetryAndSupervisionFollowsTheLink) {
 TEST_F(MainWindowTest, LampLineAndDashboardChangeTogether) {
   Open();
   auto* line = window->findChild<QLabel*>("staticLinkStatus");
-  auto* motor = dynamic_cast<CMotor*>(window->TabSheet().RegisteredPage(MonitorPageIndex));
+  auto* motor = dynamic_cast<DashboardPage*>(window->Tabs().RegisteredPage(MonitorPageIndex));
   ASSERT_TRUE(line && motor);
   struct Seen {
     bool lamp, connected, values;
@@ -208,7 +208,7 @@ TEST_F(MainWindowTest, LampLineAndDashboardChangeTogether) {
 
 TEST_F(MainWindowTest, CountdownOnlyWhileMonitorIsShown) {
   Open();
-  window->TabSheet().SetCurPage(HelpPageIndex);
+  window->Tabs().SetCurPage(HelpPageIndex);
   test::SetSupervision(bench.ctx.link, 3);
   for (int tick = 0; tick < 5; ++tick) window->TimerTick();
   EXPECT_EQ(bench.ctx.link.Supervision().Count(), 3);
@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, ExitOnMonitorPageWhilePollerWaitsForDraw) {
 TEST_F(MainWindowTest, VehicleUpdateSavesAtOnceAndSaysWhenItCannot) {
   Open();
   SelectVehicle();
-  auto* page = window->findChild<CSetup5*>();
+  auto* page = window->findChild<VehiclePage*>();
   ASSERT_NE(page, nullptr);
   page->findChild<QLineEdit*>("edit1028")->setText("52.5");
   page->findChild<QLineEdit*>("edit1030")->setText("10.25");
@@ -300,7 +300,7 @@ TEST_F(MainWindowTest, SaveFailureAtExitIsToldAtTheNextStartNotInABox) {
   std::filesystem::remove(settings);
 
   test::SimBench next;
-  CZEPRADlg again(next.ctx, settings);
+  MainWindow again(next.ctx, settings);
   ASSERT_TRUE(WaitFor([&] { return !next.notifier.Messages().empty(); }));
   const std::string told = next.notifier.LastMessage();
   EXPECT_EQ(told.rfind("When ZEPRA last closed:\n", 0), 0u) << told;
@@ -313,7 +313,7 @@ TEST_F(MainWindowTest, TerminateSignalClosesAsExitDoesSavingSettingsAndTheRecord
   window->show();
   SignalClose onSignal([this] { window->CloseQuietly(); });
   bench.ctx.vehicle.WheelDiameter = 61.0;
-  auto* table = window->findChild<CTable*>();
+  auto* table = window->findChild<TablePage*>();
   ASSERT_NE(table, nullptr);
   table->Begin();  // 60 s: 200 samples 200 ms apart, so the batch is still open at the signal
   const auto working = bench.dir.path() / kWorkingFileName;
@@ -365,12 +365,12 @@ TEST_F(MainWindowTest, ARunningRecordingShowsOnEveryPage) {
   auto* indicator = window->findChild<RecordingIndicator*>();
   ASSERT_NE(indicator, nullptr);
   EXPECT_TRUE(indicator->RecordingText().isEmpty());
-  window->findChild<CTable*>()->Begin();
+  window->findChild<TablePage*>()->Begin();
   window->SelectTab(HelpPageIndex);
   indicator->Refresh();
   EXPECT_TRUE(indicator->isVisibleTo(window.get()));
   EXPECT_TRUE(indicator->RecordingText().startsWith(QStringLiteral("\u25CF Recording 0:0"))) << indicator->RecordingText().toStdString();
-  window->findChild<CTable*>()->Stop();
+  window->findChild<TablePage*>()->Stop();
   indicator->Refresh();
   // Ended at once, or (when the poller had opened the batch) waiting for the Monitor tab to carry the stop out.
   EXPECT_TRUE(indicator->RecordingText().isEmpty() ||

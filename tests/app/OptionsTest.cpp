@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ZEPRA.h"
+#include "app/ZepraApp.h"
 
 namespace zepra {
 namespace {

@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "app/QtNotifier.h"
-#include "core/AppContext.h"
-#include "core/Recording.h"
-#include "core/StatusPoller.h"
-#include "core/VehicleSettingsFile.h"
+#include "core/config/VehicleSettingsFile.h"
+#include "core/recording/Recording.h"
+#include "core/session/AppContext.h"
+#include "core/session/StatusPoller.h"
 #include "sim/SimulatedDevice.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <memory>
 
+#include "app/MainWindow.h"
 #include "app/SimulatorControls.h"
-#include "app/ZEPRA.h"
-#include "app/ZEPRADlg.h"
+#include "app/ZepraApp.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
@@ -90,7 +90,7 @@ TEST(SimulatorControlsTest, ChangesTheControllerValuesBehindThePages) {
 // it, as a technician would see them with ./run --simulate.
 TEST(SimulatorControlsTest, EachControlShowsItsLinkStatusLine) {
   test::SimBench b(5);
-  auto window = std::make_unique<CZEPRADlg>(b.ctx, b.dir.path() / "radio.sav");
+  auto window = std::make_unique<MainWindow>(b.ctx, b.dir.path() / "radio.sav");
   window->findChild<QTimer*>("timer1")->stop();
   new SimulatorControls(window.get(), b.controller, b.device);
   auto* line = window->findChild<QLabel*>("staticLinkStatus");

@@ -14,9 +14,9 @@ namespace zepra {
 namespace {
 
 // A page that notes each message and the CurrentPage it saw when the message came.
-class ProbePage : public CPageWindow {
+class ProbePage : public PageWindow {
  public:
-  explicit ProbePage(AppContext& ctx) : CPageWindow(ctx, nullptr) {}
+  explicit ProbePage(AppContext& ctx) : PageWindow(ctx, nullptr) {}
   void OnUserMessage(int message) override { seen.push_back({message, ctx_.CurrentPage.load()}); }
   std::vector<std::pair<int, int>> seen;
 };
@@ -49,7 +49,7 @@ class TabSheetTest : public ::testing::Test {
   }
 
   test::SimBench bench;
-  CTabSheet sheet{bench.ctx};
+  TabSheet sheet{bench.ctx};
   std::vector<std::unique_ptr<ProbePage>> pages;
 };
 
@@ -67,13 +67,13 @@ TEST_F(TabSheetTest, ShowsPageZeroAndRegistersFirstSeven) {
 
 TEST_F(TabSheetTest, AtMostSixteenPages) {
   std::vector<std::unique_ptr<ProbePage>> extra;
-  for (int i = PageCount; i < CTabSheet::kMaxPages; ++i) {
+  for (int i = PageCount; i < TabSheet::kMaxPages; ++i) {
     extra.push_back(std::make_unique<ProbePage>(bench.ctx));
     EXPECT_TRUE(sheet.AddPage("x", extra.back().get(), 1));
   }
   ProbePage seventeenth(bench.ctx);
   EXPECT_FALSE(sheet.AddPage("17", &seventeenth, 1));
-  EXPECT_EQ(sheet.PageCount(), CTabSheet::kMaxPages);
+  EXPECT_EQ(sheet.PageCount(), TabSheet::kMaxPages);
   EXPECT_EQ(sheet.Page(16), nullptr);
 }
 

@@ -11,9 +11,9 @@
 
 #include <memory>
 
+#include "app/MainWindow.h"
 #include "app/TabSheet.h"
-#include "app/ZEPRADlg.h"
-#include "core/UnsentEdits.h"
+#include "core/params/UnsentEdits.h"
 #include "pages/ParamPage.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
@@ -28,7 +28,7 @@ constexpr LeaveChoice kWrite = LeaveChoice::Write;
 class UnsentEditsTest : public ::testing::Test {
  protected:
   UnsentEditsTest() {
-    window = std::make_unique<CZEPRADlg>(bench.ctx, bench.dir.path() / "radio.sav");
+    window = std::make_unique<MainWindow>(bench.ctx, bench.dir.path() / "radio.sav");
     window->findChild<QTimer*>("timer1")->stop();
     window->show();
     Go(ControllerPageIndex);
@@ -36,8 +36,8 @@ class UnsentEditsTest : public ::testing::Test {
     QTest::qWait(20);
     bench.notifier.Clear();
   }
-  CParamPage* Page(int index = ControllerPageIndex) {
-    return static_cast<CParamPage*>(window->TabSheet().Page(index));
+  ParamPage* Page(int index = ControllerPageIndex) {
+    return static_cast<ParamPage*>(window->Tabs().Page(index));
   }
   QLineEdit* Edit(int id, int page = ControllerPageIndex) {
     return Page(page)->findChild<QLineEdit*>(QString("edit%1").arg(id));
@@ -59,10 +59,10 @@ class UnsentEditsTest : public ::testing::Test {
     window->SelectTab(index);
     QTest::qWait(20);
     // Its read has answered: typing now is not overwritten by it.
-    EXPECT_TRUE(WaitFor([&] { return !window->TabSheet().Page(Current())->Busy(); }));
+    EXPECT_TRUE(WaitFor([&] { return !window->Tabs().Page(Current())->Busy(); }));
     QTest::qWait(20);
   }
-  int Current() { return window->TabSheet().CurPage(); }
+  int Current() { return window->Tabs().CurPage(); }
   int StoredBusMax() {
     const Bytes g = bench.controller.Group(Cmd::ControllerRead);
     return g[0] * 256 + g[1];
@@ -70,7 +70,7 @@ class UnsentEditsTest : public ::testing::Test {
   void Answer(LeaveChoice c) { bench.notifier.SetChoice(int(c)); }
 
   test::SimBench bench{5};
-  std::unique_ptr<CZEPRADlg> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(UnsentEditsTest, ChangedFieldsAreMarkedAndCountedOnUpdate) {
@@ -120,7 +120,7 @@ TEST_F(UnsentEditsTest, LeavingAsksOnlyWithSomethingToLose) {
   EXPECT_EQ(bench.notifier.Questions()[0].rfind("Values not written: The Controller page has 1 value", 0), 0u);
   EXPECT_EQ(bench.notifier.Presets(), std::vector<std::string>{"Stay"});  // what a stray Enter picks
   EXPECT_EQ(Current(), ControllerPageIndex);
-  EXPECT_EQ(window->TabSheet().TabBar()->currentIndex(), ControllerPageIndex);
+  EXPECT_EQ(window->Tabs().TabBar()->currentIndex(), ControllerPageIndex);
   EXPECT_EQ(bench.ctx.CurrentPage, ControllerPageIndex);
   EXPECT_EQ(Text(1002), "250");
   EXPECT_EQ(StoredBusMax(), 2000);

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/MainWindow.h"
 #include "app/TabSheet.h"
-#include "app/ZEPRADlg.h"
-#include "core/Recording.h"
+#include "core/recording/Recording.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 
@@ -25,7 +25,7 @@ using test::WaitFor;
 struct WindowNeverWaits : ::testing::Test {
   WindowNeverWaits() : bench(30) {}
   void Open() {
-    window = std::make_unique<CZEPRADlg>(bench.ctx, bench.dir.path() / "radio.sav");
+    window = std::make_unique<MainWindow>(bench.ctx, bench.dir.path() / "radio.sav");
     window->show();
   }
   void Faults(const std::function<void(SimFaults&)>& change) {
@@ -33,13 +33,13 @@ struct WindowNeverWaits : ::testing::Test {
     change(f);
     bench.device.SetFaults(f);
   }
-  CPageWindow& Page(int index) { return *window->TabSheet().Page(index); }
+  PageWindow& Page(int index) { return *window->Tabs().Page(index); }
   QPushButton* Button(int page, int id) {
     return Page(page).findChild<QPushButton*>(QStringLiteral("button%1").arg(id));
   }
 
   test::SimBench bench;
-  std::unique_ptr<CZEPRADlg> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WindowNeverWaits, SilentControllerNeverBlocksAClick) {
@@ -47,7 +47,7 @@ TEST_F(WindowNeverWaits, SilentControllerNeverBlocksAClick) {
   Faults([](SimFaults& f) { f.silent = true; });
   window->SelectTab(ControllerPageIndex);
   // The click is over before the read: the page shows, busy, fields as they were.
-  CPageWindow& controller = Page(ControllerPageIndex);
+  PageWindow& controller = Page(ControllerPageIndex);
   EXPECT_TRUE(controller.isVisible());
   EXPECT_TRUE(controller.Busy());
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -57,7 +57,7 @@ TEST_F(WindowNeverWaits, SilentControllerNeverBlocksAClick) {
 
   // A tab change meanwhile shows the next page at once; its read follows.
   window->SelectTab(MotorPageIndex);
-  CPageWindow& motor = Page(MotorPageIndex);
+  PageWindow& motor = Page(MotorPageIndex);
   EXPECT_TRUE(motor.isVisible());
   EXPECT_FALSE(controller.isVisible());
   EXPECT_TRUE(motor.Busy());
@@ -106,7 +106,7 @@ TEST_F(WindowNeverWaits, ExitFromEveryState) {
   for (State state : {State::Monitor, State::Recording, State::TestPage, State::Silent, State::StalledWrite}) {
     SCOPED_TRACE(int(state));
     test::SimBench b(30);
-    auto w = std::make_unique<CZEPRADlg>(b.ctx, b.dir.path() / "radio.sav");
+    auto w = std::make_unique<MainWindow>(b.ctx, b.dir.path() / "radio.sav");
     w->show();
     SimFaults f;
     if (state == State::Recording) b.ctx.recording.Begin(*PlanRecording(20));

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "core/StatusWords.h"
-#include "core/VehicleSettingsFile.h"
+#include "core/config/VehicleSettingsFile.h"
+#include "core/screen/StatusWords.h"
 
 #include "tests/support/SecondModel.h"
 #include "tests/support/SimFixture.h"

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/ConfigCompare.h"
-#include "core/ConfigFile.h"
-#include "core/ControllerSession.h"
-#include "core/Format.h"
+#include "core/config/ConfigCompare.h"
+#include "core/config/ConfigFile.h"
+#include "core/screen/Format.h"
+#include "core/session/ControllerSession.h"
 #include "link/HidLink.h"
 #include "sim/SimulatedDevice.h"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/ChartMath.h"
-#include "core/Recording.h"
+#include "core/recording/ChartMath.h"
+#include "core/recording/Recording.h"
 #include "tests/fuzz/FuzzFolder.h"
 
 using namespace zepra;

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "core/RecordingCsv.h"
-#include "core/SampleRecord.h"
+#include "core/recording/RecordingCsv.h"
+#include "core/recording/SampleRecord.h"
 #include "tests/fuzz/FuzzFolder.h"
 
 using namespace zepra;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/StatusWords.h"
-#include "core/StatusPoller.h"
+#include "core/screen/StatusWords.h"
+#include "core/session/StatusPoller.h"
 #include "link/Frame.h"
 
 using namespace zepra;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/VehicleSettingsFile.h"
+#include "core/config/VehicleSettingsFile.h"
 #include "tests/fuzz/FuzzFolder.h"
 
 using namespace zepra;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/TypedValue.h"
+#include "core/params/TypedValue.h"
 
 using namespace zepra;
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/ConfigCompare.h"
-#include "core/ConfigFile.h"
-#include "core/ControllerSession.h"
-#include "core/StatusDecode.h"
+#include "core/config/ConfigCompare.h"
+#include "core/config/ConfigFile.h"
+#include "core/session/ControllerSession.h"
+#include "core/session/StatusDecode.h"
 #include "sim/SimulatedController.h"
 #include "tests/support/SecondModel.h"
 #include "tests/support/SimFixture.h"

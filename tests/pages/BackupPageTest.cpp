@@ -1,4 +1,4 @@
-#include "pages/Backup.h"
+#include "pages/BackupPage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "core/ConfigFile.h"
+#include "core/config/ConfigFile.h"
 #include "tests/support/QtWait.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
 namespace {
 
-class BackupPage : public testing::Test {
+class BackupPageTest : public testing::Test {
  protected:
   QPushButton* Button(int id) { return page.findChild<QPushButton*>(QStringLiteral("button%1").arg(id)); }
   // Clicks and waits until the page's requests have been answered.
@@ -44,11 +44,11 @@ class BackupPage : public testing::Test {
   }
 
   test::SimBench sim{5};
-  CBackup page{sim.ctx};
+  BackupPage page{sim.ctx};
   std::string file = (sim.dir.path() / "van12.json").string();
 };
 
-TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
+TEST_F(BackupPageTest, SaveCompareAndWriteChosenGroups) {
   EXPECT_FALSE(Button(1103)->isEnabled());
   sim.notifier.SetSaveFileAnswer(file);
   Click(1101);
@@ -102,7 +102,7 @@ TEST_F(BackupPage, SaveCompareAndWriteChosenGroups) {
 
 // At the page's own size the comparison shows every text whole, differing
 // (bold) rows included, without a horizontal scroll bar.
-TEST_F(BackupPage, ComparisonFitsTheDefaultSize) {
+TEST_F(BackupPageTest, ComparisonFitsTheDefaultSize) {
   sim.notifier.SetSaveFileAnswer(file);
   Click(1101);
   Bytes motor = sim.controller.Group(Cmd::MotorRead);
@@ -128,7 +128,7 @@ TEST_F(BackupPage, ComparisonFitsTheDefaultSize) {
   }
 }
 
-TEST_F(BackupPage, ARefusedFileIsToldAndNothingIsCompared) {
+TEST_F(BackupPageTest, ARefusedFileIsToldAndNothingIsCompared) {
   test::WriteAll(file, Bytes{'{', '}'});
   sim.notifier.SetOpenFileAnswer(file);
   Click(1102);
@@ -150,7 +150,7 @@ TEST_F(BackupPage, ARefusedFileIsToldAndNothingIsCompared) {
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
-TEST_F(BackupPage, TheFileIsCheckedOffTheWindowThreadAndItsTextsAreShownAsText) {
+TEST_F(BackupPageTest, TheFileIsCheckedOffTheWindowThreadAndItsTextsAreShownAsText) {
   sim.notifier.SetSaveFileAnswer(file);
   Click(1101);
   const Bytes saved = test::ReadAll(file);

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "pages/Setup1.h"
-#include "pages/Setup6.h"
+#include "pages/BatteryPage.h"
+#include "pages/ControllerPage.h"
 #include "tests/pages/PageBench.h"
 
 namespace zepra {
@@ -31,18 +31,18 @@ std::vector<std::string> ControllerTexts(QWidget& page) {
   return out;
 }
 
-struct ControllerPage : ::testing::Test {
-  explicit ControllerPage(int waitMs = kExchangeWaitMs) : bench(waitMs) {}
+struct ControllerPageTest : ::testing::Test {
+  explicit ControllerPageTest(int waitMs = kExchangeWaitMs) : bench(waitMs) {}
   void Bring() { test::BringForward(page, bench.ctx, ControllerPageIndex, UM_CONTROLLER_READ); }
   test::SimBench bench;
-  CSetup1 page{bench.ctx};
+  ControllerPage page{bench.ctx};
 };
 
-struct ControllerPageNoController : ControllerPage {
-  ControllerPageNoController() : ControllerPage(5) {}
+struct ControllerPageNoController : ControllerPageTest {
+  ControllerPageNoController() : ControllerPageTest(5) {}
 };
 
-TEST_F(ControllerPage, ShowsFactoryValuesWhenBroughtForward) {
+TEST_F(ControllerPageTest, ShowsFactoryValuesWhenBroughtForward) {
   EXPECT_TRUE(page.DataInvalid());
   Bring();
   EXPECT_FALSE(page.DataInvalid());
@@ -56,7 +56,7 @@ TEST_F(ControllerPage, ShowsFactoryValuesWhenBroughtForward) {
   EXPECT_DOUBLE_EQ(test::PhaseLimit(bench.ctx), 300.0);
 }
 
-TEST_F(ControllerPage, UpdateWithoutEditingSendsTheReadBytes) {
+TEST_F(ControllerPageTest, UpdateWithoutEditingSendsTheReadBytes) {
   Bring();
   test::Press(page, 1017);
   EXPECT_EQ(bench.notifier.LastMessage(), "Setup Successed:\nController values written.");
@@ -64,7 +64,7 @@ TEST_F(ControllerPage, UpdateWithoutEditingSendsTheReadBytes) {
   EXPECT_EQ(bench.controller.LastWrite(Cmd::ControllerWrite), SimulatedController::Factory(Cmd::ControllerRead));
 }
 
-TEST_F(ControllerPage, TypedTextIsSentAndTheReadBackIsShown) {
+TEST_F(ControllerPageTest, TypedTextIsSentAndTheReadBackIsShown) {
   Bring();
   EditOf(page, 1008)->setText("84.56");
   test::Press(page, 1017);
@@ -79,7 +79,7 @@ TEST_F(ControllerPage, TypedTextIsSentAndTheReadBackIsShown) {
   EXPECT_EQ(TextOf(page, 1002), "200");
 }
 
-TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
+TEST_F(ControllerPageTest, RestoreBringsFactoryValuesBackAfterAnEdit) {
   Bring();
   EditOf(page, 1027)->setText("250");
   test::Press(page, 1017);
@@ -99,7 +99,7 @@ TEST_F(ControllerPage, RestoreBringsFactoryValuesBackAfterAnEdit) {
   EXPECT_DOUBLE_EQ(test::PhaseLimit(bench.ctx), 250.0);
 }
 
-TEST_F(ControllerPage, RefusedWriteFailsAndClosesTheLink) {
+TEST_F(ControllerPageTest, RefusedWriteFailsAndClosesTheLink) {
   Bring();
   bench.controller.SetRefuseWrites(true);
   test::Press(page, 1017);
@@ -110,7 +110,7 @@ TEST_F(ControllerPage, RefusedWriteFailsAndClosesTheLink) {
   EXPECT_EQ(TextOf(page, 1002), "200");  // the page's data stays shown
 }
 
-TEST_F(ControllerPage, ValuesAFieldCannotCarryAreRefusedAndNothingIsSent) {
+TEST_F(ControllerPageTest, ValuesAFieldCannotCarryAreRefusedAndNothingIsSent) {
   Bring();
   const int written = bench.device.WriteCount();
   struct Case { int edit; const char* text; const char* named; };
@@ -136,7 +136,7 @@ TEST_F(ControllerPage, ValuesAFieldCannotCarryAreRefusedAndNothingIsSent) {
   EXPECT_TRUE(bench.link.Connected());
 }
 
-TEST_F(ControllerPage, SpinStepsFromItsOwnPosition) {
+TEST_F(ControllerPageTest, SpinStepsFromItsOwnPosition) {
   auto group = SimulatedController::Factory(Cmd::ControllerRead);
   group[14] = 0x00, group[15] = 0x2D;  // acceleration 4.5 rpm/s
   bench.controller.SetGroup(Cmd::ControllerRead, group);
@@ -159,7 +159,7 @@ TEST_F(ControllerPage, SpinStepsFromItsOwnPosition) {
   EXPECT_EQ(TextOf(page, 1021), "1");
 }
 
-TEST_F(ControllerPage, SpinClicksAreIgnoredWithoutLiveData) {
+TEST_F(ControllerPageTest, SpinClicksAreIgnoredWithoutLiveData) {
   Bring();
   test::SetNoData(bench.ctx, 1);
   SpinOf(page, 1001)->Step(1);
@@ -247,7 +247,7 @@ TEST_F(ControllerPageNoController, FailedReadSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::SimBench b(5);
-    CSetup1 p(b.ctx);
+    ControllerPage p(b.ctx);
     test::BringForward(p, b.ctx, ControllerPageIndex, UM_CONTROLLER_READ);
     c.fault(b);
     test::BringForward(p, b.ctx, ControllerPageIndex, UM_CONTROLLER_READ);

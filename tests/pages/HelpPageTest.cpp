@@ -8,22 +8,22 @@
 #include <QStyle>
 #include <QTest>
 
-#include "pages/Help.h"
+#include "pages/HelpPage.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
 namespace {
 
-struct HelpPage : ::testing::Test {
-  HelpPage() : page(b.ctx), list(page.findChild<QTableWidget*>("list1063")) {}
+struct HelpPageTest : ::testing::Test {
+  HelpPageTest() : page(b.ctx), list(page.findChild<QTableWidget*>("list1063")) {}
   QString Cell(int row, int col) { return list->item(row, col)->text(); }
 
   test::SimBench b;
-  CHelp page;
+  HelpPage page;
   QTableWidget* list;
 };
 
-TEST_F(HelpPage, HeadingsAndColumnWidths) {
+TEST_F(HelpPageTest, HeadingsAndColumnWidths) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->rowCount(), 47);
   EXPECT_EQ(list->columnCount(), 3);  // the third names the page and field
@@ -35,7 +35,7 @@ TEST_F(HelpPage, HeadingsAndColumnWidths) {
   EXPECT_EQ(list->geometry(), QRect(15, 18, 699, 289));  // wider, for the added column
 }
 
-TEST_F(HelpPage, BlankRowsAndSecondColumnOnlyRows) {
+TEST_F(HelpPageTest, BlankRowsAndSecondColumnOnlyRows) {
   for (int row : {1, 17, 23, 30, 32, 36, 42, 44}) {
     EXPECT_EQ(Cell(row, 0), " ") << row;
     EXPECT_EQ(Cell(row, 1), " ") << row;
@@ -49,7 +49,7 @@ TEST_F(HelpPage, BlankRowsAndSecondColumnOnlyRows) {
   EXPECT_EQ(blankInFirst, 12);
 }
 
-TEST_F(HelpPage, ExactTextsWithFullWidthCharacters) {
+TEST_F(HelpPageTest, ExactTextsWithFullWidthCharacters) {
   struct Case {
     int row;
     QString parameter;
@@ -79,7 +79,7 @@ TEST_F(HelpPage, ExactTextsWithFullWidthCharacters) {
     for (int col = 0; col < 2; ++col) EXPECT_LE(Cell(row, col).size(), 63) << row << "," << col;
 }
 
-TEST_F(HelpPage, ThirdColumnNamesTheFieldWhereARowCallsItOtherwise) {
+TEST_F(HelpPageTest, ThirdColumnNamesTheFieldWhereARowCallsItOtherwise) {
   EXPECT_EQ(list->horizontalHeaderItem(2)->text(), "FIELD ON ITS PAGE");
   EXPECT_EQ(Cell(5, 2), "Phase current runtime(S)");
   EXPECT_EQ(Cell(16, 2), "Battery: Current of feed back(A)");
@@ -93,7 +93,7 @@ TEST_F(HelpPage, ThirdColumnNamesTheFieldWhereARowCallsItOtherwise) {
 
 // At the page's own size every text shows whole: one line in the given
 // columns, wrapped within its row in the added one, and no sideways scrolling.
-TEST_F(HelpPage, EveryTextFitsAtTheDefaultSize) {
+TEST_F(HelpPageTest, EveryTextFitsAtTheDefaultSize) {
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
   const QFontMetrics fm(list->font());
@@ -117,7 +117,7 @@ TEST_F(HelpPage, EveryTextFitsAtTheDefaultSize) {
   EXPECT_GT(list->rowHeight(7), 18);   // two fields
 }
 
-TEST_F(HelpPage, WholeRowSelectionGridAndNoEditing) {
+TEST_F(HelpPageTest, WholeRowSelectionGridAndNoEditing) {
   EXPECT_TRUE(list->showGrid());
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
   // A click in the second column, as the mouse would deliver it.
@@ -134,7 +134,7 @@ TEST_F(HelpPage, WholeRowSelectionGridAndNoEditing) {
       EXPECT_FALSE(list->item(row, col)->flags() & Qt::ItemIsEditable) << row << "," << col;
 }
 
-TEST_F(HelpPage, TitleVersionMakerAndPicture) {
+TEST_F(HelpPageTest, TitleVersionMakerAndPicture) {
   QStringList texts;
   for (QLabel* label : page.findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("Motor Controller Programmer"));

@@ -22,8 +22,8 @@ inline std::string TextOf(QWidget& page, int id) {
   QLineEdit* e = EditOf(page, id);
   return e ? e->text().toStdString() : std::string("<no edit>");
 }
-inline CSpinControl* SpinOf(QWidget& page, int id) {
-  return page.findChild<CSpinControl*>(QStringLiteral("spin%1").arg(id));
+inline SpinControl* SpinOf(QWidget& page, int id) {
+  return page.findChild<SpinControl*>(QStringLiteral("spin%1").arg(id));
 }
 inline QPushButton* ButtonOf(QWidget& page, int id) {
   return page.findChild<QPushButton*>(QStringLiteral("button%1").arg(id));
@@ -32,14 +32,14 @@ inline void Flush() { QCoreApplication::processEvents(); }
 
 // Waits until the page's request to the link thread has come back, then lets
 // what its result posted (the repaint) run. False when it never came back.
-inline bool Settle(CPageWindow& page) {
+inline bool Settle(PageWindow& page) {
   const bool back = QTest::qWaitFor([&] { return !page.Busy(); }, 5000);
   Flush();
   return back;
 }
 
 // A click on button `id` and whatever exchange it asked for.
-inline void Press(CPageWindow& page, int id) {
+inline void Press(PageWindow& page, int id) {
   ButtonOf(page, id)->click();
   Settle(page);
 }

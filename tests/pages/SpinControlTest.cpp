@@ -19,7 +19,7 @@ struct Spin : ::testing::Test {
     spin.SetRange(1, 5);
     spin.SetPosition(3);
     spin.SetBuddy(&edit);
-    QObject::connect(&spin, &CSpinControl::Scrolled, [this](int p) { seen.push_back(p); });
+    QObject::connect(&spin, &SpinControl::Scrolled, [this](int p) { seen.push_back(p); });
   }
   void Click(int x) {
     const QPointF at(x, 14);
@@ -38,7 +38,7 @@ struct Spin : ::testing::Test {
     QApplication::sendEvent(&spin, &e);
   }
   QLineEdit edit;
-  CSpinControl spin;
+  SpinControl spin;
   std::vector<int> seen;
 };
 

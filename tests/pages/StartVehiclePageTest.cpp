@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QRadioButton>
 
-#include "pages/Setup5.h"
-#include "pages/Setup6.h"
-#include "pages/Setup7.h"
+#include "pages/BatteryPage.h"
+#include "pages/StartPage.h"
+#include "pages/VehiclePage.h"
 #include "tests/pages/PageBench.h"
 
 namespace zepra {
@@ -25,20 +25,20 @@ std::vector<bool> Checks(QWidget& page, std::initializer_list<int> ids) {
   return out;
 }
 
-struct StartPage : ::testing::Test {
-  explicit StartPage(int waitMs = kExchangeWaitMs) : bench(waitMs) {}
+struct StartPageTest : ::testing::Test {
+  explicit StartPageTest(int waitMs = kExchangeWaitMs) : bench(waitMs) {}
   void Bring() { test::BringForward(page, bench.ctx, StartPageIndex, UM_START_READ); }
   std::string Version() { return page.findChild<QLabel*>("static1066")->text().toStdString(); }
   QCheckBox* AutoHold() { return page.findChild<QCheckBox*>("check1055"); }
   test::SimBench bench;
-  CSetup7 page{bench.ctx};
+  StartPage page{bench.ctx};
 };
 
-struct StartPageNoController : StartPage {
-  StartPageNoController() : StartPage(5) {}
+struct StartPageNoController : StartPageTest {
+  StartPageNoController() : StartPageTest(5) {}
 };
 
-TEST_F(StartPage, ShowsOptionsAndVersion) {
+TEST_F(StartPageTest, ShowsOptionsAndVersion) {
   Bring();
   EXPECT_EQ(Checks(page, {1037, 1038}), (std::vector<bool>{true, false}));
   EXPECT_EQ(Checks(page, {1039, 1040, 1041}), (std::vector<bool>{false, false, true}));
@@ -54,7 +54,7 @@ TEST_F(StartPage, ShowsOptionsAndVersion) {
   EXPECT_FALSE(AutoHold()->isChecked());
 }
 
-TEST_F(StartPage, UpdateSendsOptionsWithTheReadVersion) {
+TEST_F(StartPageTest, UpdateSendsOptionsWithTheReadVersion) {
   Bring();
   RadioOf(page, 1039)->click();
   AutoHold()->setChecked(false);
@@ -68,7 +68,7 @@ TEST_F(StartPage, UpdateSendsOptionsWithTheReadVersion) {
   EXPECT_EQ(bench.controller.Group(Cmd::StartRead), (Bytes{1, 0, 1, 3, 7, 0}));
 }
 
-TEST_F(StartPage, RestoreKeepsTheVersion) {
+TEST_F(StartPageTest, RestoreKeepsTheVersion) {
   bench.controller.SetGroup(Cmd::StartRead, Bytes{1, 0, 0, 4, 1, 0});
   Bring();
   ASSERT_EQ(Version(), " Controller Ver:  4.01");
@@ -98,7 +98,7 @@ TEST_F(StartPageNoController, FailedRestoreFallsBackToTheNoDataDisplay) {
 
 TEST_F(StartPageNoController, UpdateGivesUpAfterEightAttempts) {
   Bring();
-  CSetup6 battery(bench.ctx);
+  BatteryPage battery(bench.ctx);
   test::BringForward(battery, bench.ctx, BatteryPageIndex, UM_BATTERY_READ);
   SimFaults silent;
   silent.silent = true;
@@ -116,7 +116,7 @@ TEST_F(StartPageNoController, UpdateGivesUpAfterEightAttempts) {
 
 // ---- Vehicle
 
-struct VehiclePage : ::testing::Test {
+struct VehiclePageTest : ::testing::Test {
   void Bring() {
     test::ShowPage(bench.ctx, VehiclePageIndex);
     page.show();
@@ -127,10 +127,10 @@ struct VehiclePage : ::testing::Test {
     Bring();
   }
   test::SimBench bench;
-  CSetup5 page{bench.ctx};
+  VehiclePage page{bench.ctx};
 };
 
-TEST_F(VehiclePage, ShowsDefaultsWithoutTalkingToTheController) {
+TEST_F(VehiclePageTest, ShowsDefaultsWithoutTalkingToTheController) {
   Bring();
   EXPECT_EQ(TextOf(page, 1028), "50.0");
   EXPECT_EQ(TextOf(page, 1030), "10.25");
@@ -141,7 +141,7 @@ TEST_F(VehiclePage, ShowsDefaultsWithoutTalkingToTheController) {
   EXPECT_EQ(bench.device.WriteCount(), 0);
 }
 
-TEST_F(VehiclePage, SpinProposesAndUpdateStores) {
+TEST_F(VehiclePageTest, SpinProposesAndUpdateStores) {
   Bring();
   test::SetNoData(bench.ctx, 1);  // the spins work without a controller
   SpinOf(page, 1029)->Step(1);
@@ -163,7 +163,7 @@ TEST_F(VehiclePage, SpinProposesAndUpdateStores) {
   EXPECT_EQ(SpinOf(page, 1029)->Position(), 525);
 }
 
-TEST_F(VehiclePage, DirectionTakesEffectAtOnce) {
+TEST_F(VehiclePageTest, DirectionTakesEffectAtOnce) {
   Bring();
   RadioOf(page, 1036)->click();
   EXPECT_EQ(bench.ctx.vehicle.Direction, 2);
@@ -174,7 +174,7 @@ TEST_F(VehiclePage, DirectionTakesEffectAtOnce) {
   EXPECT_FALSE(RadioOf(page, 1035)->isChecked() || RadioOf(page, 1036)->isChecked());
 }
 
-TEST_F(VehiclePage, RefusesWhatTheSettingsFileCannotHold) {
+TEST_F(VehiclePageTest, RefusesWhatTheSettingsFileCannotHold) {
   Bring();
   struct Case { const char* diameter; const char* ratio; const char* named; };
   const Case cases[] = {{"0", "10.25", "Wheel diameter(cm)"},   {"-3", "10.25", "Wheel diameter(cm)"},

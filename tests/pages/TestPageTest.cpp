@@ -4,15 +4,15 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "pages/Test.h"
+#include "pages/TestPage.h"
 #include "tests/support/SimFixture.h"
 
 namespace zepra {
 namespace {
 
 // The real page against the simulated controller; ticks are driven by hand.
-struct TestPage : ::testing::Test {
-  TestPage() : page(b.ctx) {
+struct TestPageTest : ::testing::Test {
+  TestPageTest() : page(b.ctx) {
     page.TestTimer().stop();
     test::ShowPage(b.ctx, TestPageIndex);
   }
@@ -32,12 +32,12 @@ struct TestPage : ::testing::Test {
   std::uint16_t SentSum() { return ReadWord(&b.device.LastWritten().at(kFrameOffset + INFO + 2)); }
 
   test::SimBench b;
-  CTest page;
+  TestPage page;
 };
 
-TEST_F(TestPage, StartsWithEmptyIndicatorsAndSetDisabled) {
+TEST_F(TestPageTest, StartsWithEmptyIndicatorsAndSetDisabled) {
   test::SimBench fresh;
-  CTest running(fresh.ctx);
+  TestPage running(fresh.ctx);
   EXPECT_TRUE(running.TestTimer().isActive());
   EXPECT_EQ(running.TestTimer().interval(), 20);
 
@@ -59,7 +59,7 @@ TEST_F(TestPage, StartsWithEmptyIndicatorsAndSetDisabled) {
   EXPECT_TRUE(Button(1062)->isEnabled());
 }
 
-TEST_F(TestPage, FirstReplyFillsIndicatorsAndEnablesSet) {
+TEST_F(TestPageTest, FirstReplyFillsIndicatorsAndEnablesSet) {
   TickWith({0x18, 0x40, 0x05, 0x03, 0xE8, 0x00});
   EXPECT_EQ(Text(1056), "REV");
   EXPECT_EQ(Text(1057), "BRAKE");
@@ -82,7 +82,7 @@ TEST_F(TestPage, FirstReplyFillsIndicatorsAndEnablesSet) {
   EXPECT_EQ(Text(1063), "OFF");
 }
 
-TEST_F(TestPage, SweepThenSetSendsTheDerivedLimits) {
+TEST_F(TestPageTest, SweepThenSetSendsTheDerivedLimits) {
   b.controller.SetTestReply(std::nullopt);  // the simulator sweeps 400 -> 4000
   for (int i = 0; i <= 150; ++i) Tick();
   EXPECT_EQ(Text(1060), "600");
@@ -119,7 +119,7 @@ TEST_F(TestPage, SweepThenSetSendsTheDerivedLimits) {
   EXPECT_FALSE(page.Logic().TestBusy());
 }
 
-TEST_F(TestPage, SetStaysDisabledUntilAnAcceleratorReadingInRange) {
+TEST_F(TestPageTest, SetStaysDisabledUntilAnAcceleratorReadingInRange) {
   TickWith({0x00, 0x00, 0x05, 0x00, 0x64, 0x00});  // 100: below the window
   EXPECT_EQ(Text(1056), "FWD");
   EXPECT_FALSE(Button(1067)->isEnabled());
@@ -129,7 +129,7 @@ TEST_F(TestPage, SetStaysDisabledUntilAnAcceleratorReadingInRange) {
   EXPECT_TRUE(Button(1067)->isEnabled());
 }
 
-TEST_F(TestPage, TestButtonTwiceRestoresTheContactorFlag) {
+TEST_F(TestPageTest, TestButtonTwiceRestoresTheContactorFlag) {
   TickWith({0, 0, 0, 0x03, 0xE8, 0});
   EXPECT_EQ(SentFlag(), 1);
   EXPECT_EQ(SentSum(), 0xFEFD);
@@ -144,7 +144,7 @@ TEST_F(TestPage, TestButtonTwiceRestoresTheContactorFlag) {
   EXPECT_EQ(SentSum(), 0xFEFD);
 }
 
-TEST_F(TestPage, PollingStopsOnAnotherPageAndResumesWithEverythingKept) {
+TEST_F(TestPageTest, PollingStopsOnAnotherPageAndResumesWithEverythingKept) {
   TickWith({0, 0, 0b000, 0x03, 0xE8, 0});
   TickWith({0x08, 0, 0b001, 0x07, 0xD0, 0});
   ASSERT_EQ(Text(1059), "HOLL_A=OK");
@@ -166,7 +166,7 @@ TEST_F(TestPage, PollingStopsOnAnotherPageAndResumesWithEverythingKept) {
   EXPECT_EQ(Text(1061), "4500");
 }
 
-TEST_F(TestPage, SilentControllerClosesLinkAndKeepsIndicators) {
+TEST_F(TestPageTest, SilentControllerClosesLinkAndKeepsIndicators) {
   TickWith({0x08, 0, 0, 0x03, 0xE8, 0});
   SimFaults f;
   f.silent = true;

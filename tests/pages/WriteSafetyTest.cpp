@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 
-#include "pages/Setup1.h"
-#include "pages/Setup2.h"
-#include "pages/Setup3.h"
-#include "pages/Setup6.h"
-#include "pages/Setup7.h"
+#include "pages/AcceleratorPage.h"
+#include "pages/BatteryPage.h"
+#include "pages/ControllerPage.h"
+#include "pages/MotorPage.h"
+#include "pages/StartPage.h"
 #include "tests/pages/PageBench.h"
 
 namespace zepra {
@@ -32,7 +32,7 @@ Bytes With(Bytes info, std::size_t at, std::initializer_list<std::uint8_t> bytes
 // display, and one edit: the write must carry the read bytes everywhere else.
 struct UntouchedCase {
   const char* name;
-  std::function<std::unique_ptr<CParamPage>(AppContext&)> make;
+  std::function<std::unique_ptr<ParamPage>(AppContext&)> make;
   int index;
   int readMessage;
   Cmd read;
@@ -43,7 +43,7 @@ struct UntouchedCase {
 };
 
 template <class Page>
-std::function<std::unique_ptr<CParamPage>(AppContext&)> Make() {
+std::function<std::unique_ptr<ParamPage>(AppContext&)> Make() {
   return [](AppContext& ctx) { return std::make_unique<Page>(ctx); };
 }
 
@@ -54,17 +54,17 @@ std::vector<UntouchedCase> UntouchedCases() {
   const Bytes battery = Bytes{0x01, 0xF7, 0x02, 0xD5};                      // 50.3 A, 72.5 V
   const Bytes start = SimulatedController::Factory(Cmd::StartRead);
   return {
-      {"Controller", Make<CSetup1>(), ControllerPageIndex, UM_CONTROLLER_READ, Cmd::ControllerRead,
+      {"Controller", Make<ControllerPage>(), ControllerPageIndex, UM_CONTROLLER_READ, Cmd::ControllerRead,
        Cmd::ControllerWrite, controller, [](QWidget& p) { EditOf(p, 1027)->setText("350"); },
        With(controller, 16, {0x0D, 0xAC})},
-      {"Motor", Make<CSetup2>(), MotorPageIndex, UM_MOTOR_READ, Cmd::MotorRead, Cmd::MotorWrite, motor,
+      {"Motor", Make<MotorPage>(), MotorPageIndex, UM_MOTOR_READ, Cmd::MotorRead, Cmd::MotorWrite, motor,
        [](QWidget& p) { EditOf(p, 1029)->setText("130 ℃"); }, With(motor, 1, {0x05, 0x14})},
-      {"Accelerator", Make<CSetup3>(), AcceleratorPageIndex, UM_ACCELERATOR_READ, Cmd::AcceleratorRead,
-       Cmd::AcceleratorWrite, accel, [](QWidget& p) { EditOf(p, 1042)->setText("4000"); },
-       With(accel, 2, {0x0A, 0x6A})},
-      {"Battery", Make<CSetup6>(), BatteryPageIndex, UM_BATTERY_READ, Cmd::BatteryRead, Cmd::BatteryWrite, battery,
-       [](QWidget& p) { EditOf(p, 1053)->setText("60A"); }, Bytes{0x02, 0x58, 0x02, 0xD5}},
-      {"Start", Make<CSetup7>(), StartPageIndex, UM_START_READ, Cmd::StartRead, Cmd::StartWrite, start,
+      {"Accelerator", Make<AcceleratorPage>(), AcceleratorPageIndex, UM_ACCELERATOR_READ,
+       Cmd::AcceleratorRead, Cmd::AcceleratorWrite, accel,
+       [](QWidget& p) { EditOf(p, 1042)->setText("4000"); }, With(accel, 2, {0x0A, 0x6A})},
+      {"Battery", Make<BatteryPage>(), BatteryPageIndex, UM_BATTERY_READ, Cmd::BatteryRead, Cmd::BatteryWrite,
+       battery, [](QWidget& p) { EditOf(p, 1053)->setText("60A"); }, Bytes{0x02, 0x58, 0x02, 0xD5}},
+      {"Start", Make<StartPage>(), StartPageIndex, UM_START_READ, Cmd::StartRead, Cmd::StartWrite, start,
        [](QWidget& p) { ClickRadio(p, 1040); }, With(start, 2, {0x01})},
   };
 }
@@ -93,7 +93,7 @@ struct ControllerBench : ::testing::Test {
   explicit ControllerBench(int waitMs = kExchangeWaitMs) : bench(waitMs) {}
   void Bring() { test::BringForward(page, bench.ctx, ControllerPageIndex, UM_CONTROLLER_READ); }
   test::SimBench bench;
-  CSetup1 page{bench.ctx};
+  ControllerPage page{bench.ctx};
 };
 
 TEST_F(ControllerBench, BadTextsAreRefusedInOneMessageAndNothingIsSent) {
@@ -216,7 +216,7 @@ TEST_F(ControllerBench, RestoreAnsweredNoSendsNothing) {
 
 TEST(NothingUnread, StartPageNeedsTheVersionReadBeforeUpdate) {
   test::SimBench bench;
-  CSetup7 page(bench.ctx);
+  StartPage page(bench.ctx);
   page.show();
   test::ShowPage(bench.ctx, StartPageIndex);
   test::Press(page, 1026);  // a restore as the first valid answer
@@ -234,7 +234,7 @@ TEST(NothingUnread, StartPageNeedsTheVersionReadBeforeUpdate) {
 
 TEST(NothingUnread, AcceleratorPresetNeedsAValidRead) {
   test::SimBench bench(5);
-  CSetup3 page(bench.ctx);
+  AcceleratorPage page(bench.ctx);
   test::SetNoData(bench.ctx, 0);
   test::ShowPage(bench.ctx, AcceleratorPageIndex);
   page.show();

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/AppContext.h"
-#include "core/PageTable.h"
-#include "core/Notifier.h"
+#include "core/screen/Notifier.h"
+#include "core/screen/PageTable.h"
+#include "core/session/AppContext.h"
 #include "link/HidLink.h"
 #include "sim/SimulatedDevice.h"
 

@@ -1,0 +1,40 @@
+// Everything the windows and the poller share, created once by the main window (or a test).
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+
+#include "core/config/VehicleSettingsFile.h"
+#include "core/recording/ChartHistory.h"
+#include "core/recording/RecordingControl.h"
+#include "core/screen/Notifier.h"
+#include "core/screen/WindowTitle.h"
+#include "core/session/ControllerSession.h"
+#include "core/session/LinkThread.h"
+#include "core/session/TelemetrySample.h"
+#include "link/HidLink.h"
+
+namespace zepra {
+
+struct AppContext {
+  AppContext(HidLink& l, Notifier& n, std::filesystem::path dir = std::filesystem::current_path())
+      : link(l), session(l), notifier(n), recordDir(std::move(dir)) {}
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  HidLink& link;
+  ControllerSession session;  // every group exchange, and what the controller last gave
+  Notifier& notifier;
+  TelemetryStore telemetry;
+  RecordingControl recording;
+  VehicleSettings vehicle;
+  VehicleSettingsFile* settingsFile = nullptr;  // "radio.sav", when the program keeps one
+  ChartHistory chart;                // window thread only
+  std::atomic<int> CurrentPage{0};
+  std::filesystem::path recordDir;   // folder of "file.mot" and the dated copies
+  // Last, so it ends before anything its jobs use goes away.
+  LinkThread linkThread;
+};
+
+}  // namespace zepra

@@ -1,0 +1,263 @@
+#include "pages/ChartPage.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+
+#include "core/files/TextFile.h"
+#include "core/recording/ChartMath.h"
+#include "core/recording/RecordingCsv.h"
+#include "core/recording/SampleRecord.h"
+#include "core/screen/Format.h"
+
+namespace zepra {
+
+namespace {
+
+const QColor kRpmColour(255, 0, 0);
+const QColor kVoltColour(0, 255, 0);
+const QColor kAmpColour(0, 0, 255);
+const QColor kCtColour(0, 255, 255);
+const QColor kMtColour(255, 0, 255);
+const QColor kGridGaps(212, 212, 212);
+const QColor kStripGrey(220, 220, 220);
+
+// Text placed by its top-left corner, black on an opaque white box unless the pen says otherwise.
+void TextOut(QPainter& p, int x, int y, const QString& text) {
+  p.drawText(x, y + p.fontMetrics().ascent(), text);
+}
+
+// Draws into one frame: origin at its corner, clipped to it, default attributes.
+class FrameScope {
+ public:
+  FrameScope(QPainter& p, const QRect& frame) : p_(p) {
+    p_.save();
+    p_.translate(frame.topLeft());
+    p_.setClipRect(0, 0, frame.width(), frame.height());
+    p_.setRenderHint(QPainter::Antialiasing, false);
+    p_.setPen(QPen(Qt::black, 1));
+    p_.setBackgroundMode(Qt::OpaqueMode);
+    p_.setBackground(Qt::white);
+  }
+  ~FrameScope() { p_.restore(); }
+  FrameScope(const FrameScope&) = delete;
+  FrameScope& operator=(const FrameScope&) = delete;
+
+ private:
+  QPainter& p_;
+};
+
+// A filled rectangle from (x0, y0) up to but not including (x1, y1), outlined by the current pen.
+void Box(QPainter& p, int x0, int y0, int x1, int y1, const QColor& fill) {
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(fill);
+  p.drawRect(x0, y0, x1 - x0 - 1, y1 - y0 - 1);
+  p.setBrush(Qt::NoBrush);
+}
+
+void ColourLine(QPainter& p, const QColor& colour, int x0, int x1, int y) {
+  p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawLine(x0, y, x1, y);
+  p.setPen(QPen(Qt::black, 1));
+}
+
+}  // namespace
+
+ChartPage::ChartPage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent) {
+  resize(kPageWidth, kPageHeight);
+  setMouseTracking(true);
+}
+
+QRect ChartPage::PlotFrame() { return DuRect(3, 21, 354, 206); }
+QRect ChartPage::TimeFrame() { return DuRect(3, 227, 354, 20); }
+QRect ChartPage::ScaleFrame() { return DuRect(357, 2, 126, 245); }
+QRect ChartPage::LegendFrame() const {
+  const QRect nominal = DuRect(3, 248, 478, 27);
+  const int lift = std::clamp(kPageHeight - height(), 0, TimeFrame().height() / 3);
+  return nominal.translated(0, -lift);
+}
+
+void ChartPage::DrawChart(QPainter& p) const {
+  const ChartHistory& c = ctx_.chart;
+  p.setFont(font());
+
+  const QRect plot = PlotFrame();
+  {
+    FrameScope scope(p, plot);
+    const int W = plot.width(), H = plot.height();
+    Box(p, 0, 0, W, H, Qt::white);
+    QPen dotted(Qt::black, 1);
+    dotted.setDashPattern({1.0, 1.0});
+    p.setPen(dotted);
+    p.setBackground(kGridGaps);
+    for (int i = 0; i < 9; ++i) {
+      const int y = (i + 1) * H / 10;
+      const int x = (i + 1) * W / 10;
+      p.drawLine(0, y, W, y);
+      p.drawLine(x, 0, x, H);
+    }
+    if (c.SampleCount <= 0) return;
+
+    const int n = std::min(c.SampleCount, int(ChartHistory::kSlots));
+    const double xs = ChartStep(W, n);
+    const ChartMaxima m = ComputeMaxima(c);
+    const struct {
+      const std::array<int, ChartHistory::kSlots>& values;
+      int maximum;
+      const QColor& colour;
+    } series[] = {{c.Rpm, m.rpm, kRpmColour},
+                  {c.Volts, m.volts, kVoltColour},
+                  {c.Amps, m.amps, kAmpColour},
+                  {c.CtDeg, m.Temperature(), kCtColour},
+                  {c.MtDeg, m.Temperature(), kMtColour}};
+    p.setBackgroundMode(Qt::TransparentMode);
+    QPolygon points(n);
+    for (const auto& s : series) {
+      if (s.maximum == 0) continue;
+      for (int i = 0; i < n; ++i) points[i] = QPoint(int(xs * i), CurveY(H, s.values[std::size_t(i)], s.maximum));
+      p.setPen(QPen(s.colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      if (n > 1) p.drawPolyline(points);
+    }
+  }
+
+  const ChartMaxima m = ComputeMaxima(c);
+  const QRect scale = ScaleFrame();
+  {
+    FrameScope scope(p, scale);
+    const int W = scale.width(), H = scale.height();
+    Box(p, 0, 0, W, H, Qt::white);
+    for (int q = 1; q <= 3; ++q) p.drawLine(q * W / 4, 0, q * W / 4, H);
+    const auto header = [&](const QColor& colour, int x, const char* text) {
+      p.setPen(colour);
+      TextOut(p, x, 2, QString::fromLatin1(text));
+      TextOut(p, x, H - 20, QString::fromLatin1(text));
+    };
+    header(kRpmColour, 5, "RPM");
+    header(kVoltColour, W / 4 + 5, "V");
+    header(kAmpColour, 2 * W / 4 + 5, "A");
+    header(kCtColour, 3 * W / 4 + 2, "Tc/");
+    header(kMtColour, 3 * W / 4 + 23, "Tm");
+    p.setPen(Qt::black);
+    const int tops[4] = {ScaleTop(m.rpm), ScaleTop(m.volts), ScaleTop(m.amps), ScaleTop(m.Temperature())};
+    for (int col = 0; col < 4; ++col) {
+      const int x = col * W / 4 + 5;
+      for (int k = 0; k <= 10; ++k) TextOut(p, x, k * H / 12 + 23, QString::fromStdString(ScaleLabel(tops[col], k)));
+    }
+  }
+
+  const QRect time = TimeFrame();
+  {
+    FrameScope scope(p, time);
+    const int W = time.width(), H = time.height();
+    Box(p, 0, 0, W, H, Qt::white);
+    const int last = c.TimeMs[std::size_t(std::min(c.SampleCount, int(ChartHistory::kSlots)) - 1)];
+    for (int i = 0; i < 10; ++i) {
+      const int x = (i + 1) * W / 10;
+      p.drawLine(x, 0, x, H);
+      TextOut(p, i * W / 10 + 2, 4, QString::fromStdString(TimeLabel(last, i)));
+    }
+  }
+
+  // Last: on a short page the legend overlaps the foot of the time strip,
+  // and must stay whole.
+  const QRect legend = LegendFrame();
+  {
+    FrameScope scope(p, legend);
+    Box(p, 0, 0, legend.width(), legend.height(), kStripGrey);
+    TextOut(p, 2, 2, QStringLiteral("RPM:"));
+    ColourLine(p, kRpmColour, 40, 80, 10);
+    TextOut(p, 85, 2, QStringLiteral("V:"));
+    ColourLine(p, kVoltColour, 100, 140, 10);
+    TextOut(p, 145, 2, QStringLiteral("A:"));
+    ColourLine(p, kAmpColour, 160, 205, 10);
+    TextOut(p, 210, 2, QStringLiteral("C/T:"));
+    ColourLine(p, kCtColour, 238, 278, 10);
+    TextOut(p, 283, 2, QStringLiteral("M/T:"));
+    ColourLine(p, kMtColour, 313, 353, 10);
+    TextOut(p, 2, 22, QString::fromStdString(MaxText(m)));
+  }
+}
+
+void ChartPage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  DrawChart(p);
+  if (!readout_ || ctx_.chart.SampleCount <= 0) return;
+  const QRect legend = LegendFrame();
+  FrameScope scope(p, legend);
+  Box(p, 280, 18, legend.width(), legend.height(), kStripGrey);
+  TextOut(p, 284, 22, *readout_);
+}
+
+void ChartPage::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (const auto n = ReadoutIndex(at.x(), at.y(), ctx_.chart.SampleCount)) {
+    readout_ = QString::fromStdString(ReadoutText(ctx_.chart, *n));
+    update(LegendFrame());
+  }
+  PageWindow::mouseMoveEvent(event);
+}
+
+int ChartPage::SavePng(const QString& path) const {
+  QImage image(size(), QImage::Format_RGB32);
+  image.fill(palette().window().color());
+  {
+    QPainter p(&image);
+    DrawChart(p);
+    // A picture away from the program still says which recording it shows,
+    // where the page puts its mouse read-out.
+    if (const QString caption = QString::fromStdString(PictureCaption(ctx_.chart.Name)); !caption.isEmpty()) {
+      const QRect legend = LegendFrame();
+      FrameScope scope(p, legend);
+      Box(p, 280, 18, legend.width(), legend.height(), kStripGrey);
+      TextOut(p, 284, 22, caption);
+    }
+  }
+  // Encoded in memory and written like every other file: whole or not at
+  // all, and a failure keeps the system's reason.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return ENOMEM;
+  return ReplaceFile(path.toStdString(), std::string_view(png.constData(), std::size_t(png.size())));
+}
+
+std::string ChartPage::PictureCaption(const std::string& name) {
+  if (name.empty()) return {};
+  const auto t = TimeOfDatedName(name + ".dat");
+  if (!t) return "Recording " + name;
+  return "Recording " + name + Format(", %04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day, t->hour,
+                                      t->minute, t->second);
+}
+
+void ChartPage::SaveChartAs() {
+  const std::string stem = ctx_.chart.Name.empty() ? std::string("chart") : ctx_.chart.Name;
+  const auto path = ctx_.notifier.SaveFile("PNG images (*.png)", "png", (ctx_.recordDir / (stem + ".png")).string());
+  if (!path) return;
+  if (const int error = SavePng(QString::fromStdString(*path)); error != 0) {
+    ctx_.notifier.Message("The chart was not saved.\n" + *path + ": cannot be written: " + ErrorText(error));
+    return;
+  }
+  ctx_.recording.SetNote("Saved chart", *path);
+}
+
+void ChartPage::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* save = menu.addAction(QString::fromUtf8("Save chart as PNG\u2026"));
+  save->setObjectName(QStringLiteral("actionSaveChart"));
+  connect(save, &QAction::triggered, this, &ChartPage::SaveChartAs);
+  menu.exec(event->globalPos());
+}
+
+void ChartPage::showEvent(QShowEvent* event) {
+  readout_.reset();  // a fresh paint of the page drops the old read-out
+  PageWindow::showEvent(event);
+}
+
+}  // namespace zepra

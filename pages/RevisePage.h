@@ -1,0 +1,20 @@
+// Revise (calibration) page: read and restore only, with the phase resistance readouts.
+#pragma once
+
+#include "pages/ParamPage.h"
+
+namespace zepra {
+
+class RevisePage : public ParamPage {
+  Q_OBJECT
+ public:
+  explicit RevisePage(AppContext& ctx, QWidget* parent = nullptr);
+  void OnUserMessage(int message) override;
+
+ protected:
+  void RefreshValid() override;
+  // The group has no write command: "Factore Update Only" stays inert.
+  void OnUpdateClicked() override {}
+};
+
+}  // namespace zepra
