@@ -13,19 +13,24 @@
 #include "core/recording/RecordingCsv.h"
 #include "core/screen/Format.h"
 
+#include "model/ControllerModel.h"
+
 namespace zepra {
 
 namespace {
 
 constexpr int kDayMs = 24 * 60 * 60 * 1000;
 
+// Counts per unit of a recorded channel: the record keeps the status words as they came.
+int PerUnit(const char* key) { return StandardModel().Channel(key)->perUnit; }
+
 RowTexts RowFromFields(const SampleFields& f, const char* flag) {
   return {Format("%02d:%02d:%02d.%03d", f.hour, f.minute, f.second, f.millisecond),
-          Format("%4d", f.rpm),
-          Format("%.1f", f.voltage / 10.0),
-          Format("%.1f", f.current / 10.0),
-          Format("%d", f.controllerTemp / 10),
-          Format("%d", f.motorTemp / 10),
+          Format("%4d", f.rpm / PerUnit("motor_speed")),
+          Format("%.1f", f.voltage / double(PerUnit("battery_voltage"))),
+          Format("%.1f", f.current / double(PerUnit("battery_current"))),
+          Format("%d", f.controllerTemp / PerUnit("controller_temperature")),
+          Format("%d", f.motorTemp / PerUnit("motor_temperature")),
           flag};
 }
 
@@ -93,11 +98,11 @@ LoadedRecording LoadWorkingFile(const std::filesystem::path& dir, ChartHistory& 
     if (i == 0) start = t;
     const auto slot = std::size_t(i);
     chart.TimeMs[slot] = int(std::clamp<long long>(t - start, INT_MIN, INT_MAX));
-    chart.Rpm[slot] = f.rpm;
-    chart.Volts[slot] = f.voltage / 10;
-    chart.Amps[slot] = f.current / 10;
-    chart.CtDeg[slot] = f.controllerTemp / 10;
-    chart.MtDeg[slot] = f.motorTemp / 10;
+    chart.Rpm[slot] = f.rpm / PerUnit("motor_speed");
+    chart.Volts[slot] = f.voltage / PerUnit("battery_voltage");
+    chart.Amps[slot] = f.current / PerUnit("battery_current");
+    chart.CtDeg[slot] = f.controllerTemp / PerUnit("controller_temperature");
+    chart.MtDeg[slot] = f.motorTemp / PerUnit("motor_temperature");
   }
   chart.SampleCount = count;
   // Until told otherwise the recording is named after when file.mot was last written.
