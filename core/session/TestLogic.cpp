@@ -145,17 +145,4 @@ void TellSet(AppContext& ctx, const ExchangeResult& result) {
     ctx.notifier.Warning(told);
 }
 
-SendResult SendAccelerator(TestLogic& test, AppContext& ctx) {
-  if (!test.HasValues() || test.TestBusy()) return SendResult::NotReady;
-  test.SetTestBusy(true);
-  if (!AskSet(test, ctx)) {
-    test.SetTestBusy(false);
-    return SendResult::Declined;
-  }
-  const ExchangeResult r = ctx.session.SetAccelerator(test.WriteRequest());
-  TellSet(ctx, r);
-  test.SetTestBusy(false);
-  return r.ok ? SendResult::Sent : SendResult::Failed;
-}
-
 }  // namespace zepra

@@ -107,8 +107,6 @@ TestPollResult ApplyTestReply(TestLogic& test, const TestReply& reply);
 // One timer tick from start to end, on one thread.
 TestPollResult TestPoll(TestLogic& test, AppContext& ctx);
 
-enum class SendResult { NotReady, Declined, Sent, Failed };
-
 // The question before "Set", with the values it writes; Enter answers No.
 constexpr const char* kSetCaption = "Set";
 std::string SetQuestion(const TestLogic& test);
@@ -116,8 +114,5 @@ bool AskSet(const TestLogic& test, AppContext& ctx);
 
 // The result box of "Set"; shown as a warning when it failed.
 void TellSet(AppContext& ctx, const ExchangeResult& result);
-// "Set" from start to end, on one thread: asks, writes the accelerator limits
-// and tells the user how it went. TestBusy is held until the message has been closed.
-SendResult SendAccelerator(TestLogic& test, AppContext& ctx);
 
 }  // namespace zepra

@@ -166,6 +166,57 @@ TEST_F(TestPageTest, PollingStopsOnAnotherPageAndResumesWithEverythingKept) {
   EXPECT_EQ(Text(1061), "4500");
 }
 
+TEST_F(TestPageTest, RefusedSetClosesLinkAndLeavesSupervisionAlone) {
+  TickWith({0, 0, 0, 0x03, 0xE8, 0});
+  b.controller.SetRefuseWrites(true);
+  test::SetSupervision(b.link, 2);
+  Button(1067)->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Busy(); }, 5000));
+  EXPECT_EQ(b.notifier.Messages(),
+            std::vector<std::string>{"Setup Failed!\nAccelerator calibration not written: the controller refused them."});
+  EXPECT_TRUE(b.notifier.LastWasWarning());
+  EXPECT_FALSE(b.link.Connected());
+  EXPECT_EQ(b.link.Supervision().Count(), 2);
+  EXPECT_EQ(b.controller.WriteCount(Cmd::TestWrite), 1);  // an acknowledgement of 0 is final
+  EXPECT_FALSE(page.Logic().TestBusy());
+
+  // The next tick reconnects.
+  Tick();
+  EXPECT_TRUE(b.link.Connected());
+}
+
+// Ticks a timer delivers while the result box is open poll nothing.
+TEST(TestPageSet, TicksDuringTheResultBoxAreIgnored) {
+  struct TickingNotifier final : Notifier {
+    void Message(const std::string& text) override {
+      messages.push_back(text);
+      page->OnTestTimer();
+      pollDuringMessage = page->Polling();
+    }
+    bool Question(const std::string&, const std::string&, Answer) override { return true; }
+    std::optional<std::string> OpenFile(const std::string&, const std::string&) override { return std::nullopt; }
+    TestPage* page = nullptr;
+    std::vector<std::string> messages;
+    bool pollDuringMessage = true;
+  };
+  test::SimBench b;
+  TickingNotifier notifier;
+  AppContext ctx(b.link, notifier, b.dir.path());
+  TestPage page(ctx);
+  page.TestTimer().stop();
+  notifier.page = &page;
+  test::ShowPage(ctx, TestPageIndex);
+  page.OnTestTimer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Polling(); }, 5000));
+  const int writes = b.device.WriteCount();
+  page.OnSetButton();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Busy(); }, 5000));
+  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Setup Successed:\nAccelerator calibration written."});
+  EXPECT_FALSE(notifier.pollDuringMessage);
+  EXPECT_EQ(b.device.WriteCount(), writes + 1);
+  EXPECT_FALSE(page.Logic().TestBusy());
+}
+
 TEST_F(TestPageTest, SilentControllerClosesLinkAndKeepsIndicators) {
   TickWith({0x08, 0, 0, 0x03, 0xE8, 0});
   SimFaults f;

@@ -134,7 +134,7 @@ TEST(TestLogicAccelerator, MaximumBelowFiftyKeepsFinalAtInitial) {
   EXPECT_EQ(test.AccelThreshold(), 149);
 }
 
-TEST_F(TestPollFixture, SweepThenSetSendsTheLimitedValues) {
+TEST_F(TestPollFixture, SweepLimitsTheValuesSetWouldSend) {
   // The simulator's own accelerator sweeps 400 -> 4000 over its first 151 polls.
   b.controller.SetTestReply(std::nullopt);
   for (int i = 0; i <= 150; ++i) ASSERT_EQ(TestPoll(test, b.ctx), TestPollResult::Updated) << i;
@@ -143,49 +143,14 @@ TEST_F(TestPollFixture, SweepThenSetSendsTheLimitedValues) {
   EXPECT_EQ(test.AccelInitial(), 450);
   EXPECT_EQ(test.AccelFinal(), 3950);
   EXPECT_EQ(test.AccelThreshold(), 4100);
-
-  test::SetSupervision(b.link, 1);
-  b.notifier.SetAnswerYes(false);
-  EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::Declined);
-  EXPECT_EQ(b.controller.WriteCount(Cmd::TestWrite), 0);
-  EXPECT_FALSE(test.TestBusy());
-  b.notifier.SetAnswerYes(true);
-  EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::Sent);
-  EXPECT_EQ(b.controller.LastTestWrite(), (Bytes{0x01, 0xC2, 0x0F, 0x6E, 0x10, 0x04, 0x00}));
-  EXPECT_EQ(b.notifier.Messages(), std::vector<std::string>{"Setup Successed:\nAccelerator calibration written."});
-  EXPECT_EQ(b.link.Supervision().Count(), 1);
-  EXPECT_TRUE(b.link.Connected());
-  EXPECT_FALSE(test.TestBusy());
+  EXPECT_EQ(test.WriteRequest(), BuildRequest(Cmd::TestWrite, Bytes{0x01, 0xC2, 0x0F, 0x6E, 0x10, 0x04, 0x00}));
 }
 
-TEST_F(TestPollFixture, RefusedSetClosesLinkAndLeavesSupervisionAlone) {
-  ASSERT_EQ(PollWith(Reply(0, 0, 0, 1000, 0)), TestPollResult::Updated);
-  b.controller.SetRefuseWrites(true);
-  test::SetSupervision(b.link, 2);
-  EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::Failed);
-  EXPECT_EQ(b.notifier.Messages(),
-            std::vector<std::string>{"Setup Failed!\nAccelerator calibration not written: the controller refused them."});
-  EXPECT_TRUE(b.notifier.LastWasWarning());
-  EXPECT_FALSE(b.link.Connected());
-  EXPECT_EQ(b.link.Supervision().Count(), 2);
-  EXPECT_EQ(b.controller.WriteCount(Cmd::TestWrite), 1);  // an acknowledgement of 0 is final
-
-  // The next tick reconnects.
-  EXPECT_EQ(TestPoll(test, b.ctx), TestPollResult::Updated);
-  EXPECT_TRUE(b.link.Connected());
-}
-
-TEST_F(TestPollFixture, SetSendsNothingBeforeAReadingInsideTheAcceptedRange) {
-  EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::NotReady);
-  EXPECT_EQ(b.device.WriteCount(), 0);
+TEST_F(TestPollFixture, SetHasNoValuesBeforeAReadingInsideTheAcceptedRange) {
+  EXPECT_FALSE(test.HasValues());
   // Valid replies, but the accelerator never inside (200, 5000): 32817/32817/100 would go out.
   for (int v : {0, 200, 5000, 6000}) ASSERT_EQ(PollWith(Reply(0, 0, 0, v, 0)), TestPollResult::Updated);
   EXPECT_FALSE(test.HasValues());
-  const int written = b.device.WriteCount();
-  EXPECT_EQ(SendAccelerator(test, b.ctx), SendResult::NotReady);
-  EXPECT_EQ(b.device.WriteCount(), written);
-  EXPECT_TRUE(b.notifier.Messages().empty());
-
   ASSERT_EQ(PollWith(Reply(0, 0, 0, 201, 0)), TestPollResult::Updated);
   EXPECT_TRUE(test.HasValues());
 }
@@ -291,40 +256,6 @@ TEST_F(TestPollFixture, TicksDoNothingOnAnotherPageOrWhileBusy) {
   EXPECT_EQ(test.Texts().hall, "OK");
   EXPECT_EQ(test.AccelMin(), 1000);
   EXPECT_EQ(test.AccelMax(), 3000);
-}
-
-// Shows every message through a tick, as a timer would deliver one while the box is open.
-class TickingNotifier final : public Notifier {
- public:
-  explicit TickingNotifier(TestLogic& t) : test_(t) {}
-  void Message(const std::string& text) override {
-    messages.push_back(text);
-    tickDuringMessage = TestPoll(test_, *ctx);
-  }
-  bool Question(const std::string&, const std::string&, Answer) override { return true; }
-  std::optional<std::string> OpenFile(const std::string&, const std::string&) override { return std::nullopt; }
-  AppContext* ctx = nullptr;
-  std::vector<std::string> messages;
-  TestPollResult tickDuringMessage = TestPollResult::Updated;
-
- private:
-  TestLogic& test_;
-};
-
-TEST(TestLogicSet, TicksDuringTheMessageAreIgnored) {
-  test::SimBench b;
-  TestLogic test;
-  TickingNotifier notifier(test);
-  AppContext ctx(b.link, notifier, b.dir.path());
-  notifier.ctx = &ctx;
-  test::ShowPage(ctx, TestPageIndex);
-  ASSERT_EQ(TestPoll(test, ctx), TestPollResult::Updated);
-  const int writes = b.device.WriteCount();
-  EXPECT_EQ(SendAccelerator(test, ctx), SendResult::Sent);
-  EXPECT_EQ(notifier.messages, std::vector<std::string>{"Setup Successed:\nAccelerator calibration written."});
-  EXPECT_EQ(notifier.tickDuringMessage, TestPollResult::Skipped);
-  EXPECT_EQ(b.device.WriteCount(), writes + 1);
-  EXPECT_FALSE(test.TestBusy());
 }
 
 }  // namespace
