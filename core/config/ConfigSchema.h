@@ -37,7 +37,8 @@ struct ConfigGroup {
 };
 
 // The groups of a model in its order (Controller, Motor, Accelerator, Revise,
-// Battery, Start for the standard one).
+// Battery, Start for the standard one). Made once per model and kept, so a
+// model must live as long as the program (models are made once, as statics).
 std::span<const ConfigGroup> ConfigGroups(const ControllerModel& model = StandardModel());
 const ConfigGroup* FindConfigGroup(std::string_view key, const ControllerModel& model = StandardModel());
 // The group whose page uses this parameter group; null for none.
