@@ -27,31 +27,31 @@ const ParamRow* ParamGroup::FieldAt(int infoOffset) const {
   return nullptr;
 }
 
-ControllerModel::ControllerModel(const ModelSpec& spec)
-    : name_(spec.name),
-      vendorId_(spec.vendorId),
-      productId_(spec.productId),
-      commands_(spec.commands.begin(), spec.commands.end()),
-      statusInfoSize_(spec.statusInfoSize),
-      channels_(spec.channels),
-      flags_(spec.flags) {
+ControllerModel::ControllerModel(const ModelDescription& description)
+    : name_(description.name),
+      vendorId_(description.vendorId),
+      productId_(description.productId),
+      commands_(description.commands.begin(), description.commands.end()),
+      statusInfoSize_(description.statusInfoSize),
+      channels_(description.channels),
+      flags_(description.flags) {
   if (commands_.size() != std::size_t(kCommandCount)) Bad(name_, "one command for each Cmd is needed");
   std::set<int> cids;
   for (const Command& c : commands_)
     if (!cids.insert(c.cid1).second) Bad(name_, std::string("CID1 of ") + c.name + " is used twice");
 
-  rows_.reserve(spec.groups.size());
-  groups_.reserve(spec.groups.size());
+  rows_.reserve(description.groups.size());
+  groups_.reserve(description.groups.size());
   std::set<std::string> groupKeys;
-  for (const ModelSpec::Group& g : spec.groups) {
+  for (const ModelDescription::Group& g : description.groups) {
     if (!groupKeys.insert(g.key).second) Bad(name_, std::string("group ") + g.key + " is described twice");
     std::vector<bool> used;
     std::set<std::string> keys;
     std::vector<ParamRow>& rows = rows_.emplace_back();
     for (const ParamRow& f : g.fields) {
       if (!keys.insert(f.key).second) Bad(name_, std::string(g.key) + "." + f.key + " is described twice");
-      const std::size_t end = std::size_t(f.infoOffset + FieldBytes(f));
       if (f.infoOffset < 0) Bad(name_, std::string(g.key) + "." + f.key + " has a negative offset");
+      const std::size_t end = std::size_t(f.infoOffset + FieldBytes(f));
       if (used.size() < end) used.resize(end, false);
       for (std::size_t k = std::size_t(f.infoOffset); k < end; ++k) {
         if (used[k]) Bad(name_, std::string(g.key) + "." + f.key + " overlaps another field");

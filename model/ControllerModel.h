@@ -114,7 +114,7 @@ struct StatusFlag {
 };
 
 // The whole description, as written down by a model's file.
-struct ModelSpec {
+struct ModelDescription {
   const char* name;
   std::uint16_t vendorId;
   std::uint16_t productId;
@@ -135,13 +135,13 @@ struct ModelSpec {
   std::span<const StatusFlag> flags;
 };
 
-// A model made from its spec: lengths derived, the description checked.
+// A model made from its description: lengths derived, the description checked.
 // Groups keep their addresses for the model's life.
 class ControllerModel {
  public:
   // Throws std::logic_error naming what is inconsistent (overlapping fields,
   // a duplicate key, a field beyond its group, a missing command).
-  explicit ControllerModel(const ModelSpec& spec);
+  explicit ControllerModel(const ModelDescription& description);
   ControllerModel(const ControllerModel&) = delete;
   ControllerModel& operator=(const ControllerModel&) = delete;
 
@@ -181,7 +181,7 @@ class ControllerModel {
 };
 
 // The controller this program serves.
-const ModelSpec& StandardModelSpec();
+const ModelDescription& StandardModelDescription();
 const ControllerModel& StandardModel();
 
 // Field arithmetic, the same for every model.

@@ -151,7 +151,7 @@ constexpr ParamRow kStart[] = {
 constexpr int kAttempts = 12;
 constexpr int kStartWriteAttempts = 8;  // the Start group gives up sooner than the others
 
-constexpr ModelSpec::Group kGroups[] = {
+constexpr ModelDescription::Group kGroups[] = {
     {"controller", "Controller", Cmd::ControllerRead, Cmd::ControllerWrite, Cmd::ControllerRestore, 1002, kAttempts,
      kController},
     {"motor", "Motor", Cmd::MotorRead, Cmd::MotorWrite, Cmd::MotorRestore, 1014, kAttempts, kMotor},
@@ -196,14 +196,14 @@ constexpr StatusFlag kFlags[] = {
     {"brake", "Brake", 14, 0x10, false},
 };
 
-constexpr ModelSpec kSpec{"ZEPRA traction controller", 0x04D8, 0x003F, kCommands, kGroups, 22, kChannels, kFlags};
+constexpr ModelDescription kDescription{"ZEPRA traction controller", 0x04D8, 0x003F, kCommands, kGroups, 22, kChannels, kFlags};
 
 }  // namespace
 
-const ModelSpec& StandardModelSpec() { return kSpec; }
+const ModelDescription& StandardModelDescription() { return kDescription; }
 
 const ControllerModel& StandardModel() {
-  static const ControllerModel model(kSpec);
+  static const ControllerModel model(kDescription);
   return model;
 }
 

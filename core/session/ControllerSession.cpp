@@ -6,12 +6,17 @@
 
 namespace zepra {
 
-GroupAnswer ControllerSession::Exchange(const ParamGroup& group, Cmd cmd, ExchangeMode mode, std::stop_token stop) {
+ExchangeResult ControllerSession::Send(Cmd cmd, const ReportBuffer& request, ExchangeMode mode, int attempts,
+                                       Supervise supervise, std::span<std::uint8_t> response, std::stop_token stop) {
   const ControllerModel& model = Model();
+  return link_.Exchange(request, model.RequestFrameLength(cmd), response, model.ResponseFrameLength(cmd), mode,
+                        attempts, supervise, stop);
+}
+
+GroupAnswer ControllerSession::Exchange(const ParamGroup& group, Cmd cmd, ExchangeMode mode, std::stop_token stop) {
   GroupAnswer a;
   std::array<std::uint8_t, kReportDataSize> response{};
-  a.result = link_.Exchange(BuildRequest(model, cmd), model.RequestFrameLength(cmd), response,
-                            model.ResponseFrameLength(cmd), mode, kExchangeAttempts, Supervise::Yes, stop);
+  a.result = Send(cmd, BuildRequest(Model(), cmd), mode, kExchangeAttempts, Supervise::Yes, response, stop);
   if (a.result.ok) a.info = InfoBytes(response.begin() + INFO, response.begin() + INFO + group.infoSize);
   return a;
 }
@@ -46,12 +51,10 @@ GroupAnswer ControllerSession::Restore(const ParamGroup& group, std::stop_token 
 WriteAnswer ControllerSession::Write(const ParamGroup& group, const InfoBytes& info, std::stop_token stop) {
   WriteAnswer w;
   if (!group.write) return w;
-  const ControllerModel& model = Model();
   const Cmd cmd = *group.write;
   std::array<std::uint8_t, kReportDataSize> response{};
-  w.result = link_.Exchange(BuildRequest(model, cmd, info), model.RequestFrameLength(cmd), response,
-                            model.ResponseFrameLength(cmd), ExchangeMode::Write, group.writeAttempts, Supervise::Yes,
-                            stop);
+  w.result = Send(cmd, BuildRequest(Model(), cmd, info), ExchangeMode::Write, group.writeAttempts, Supervise::Yes,
+                  response, stop);
   if (!w.result.ok) return w;
   // Acknowledged: the controller holds the sent values or something else, and
   // until the read-back says which, no earlier image of it is true.
@@ -130,11 +133,9 @@ RestoreOutcome ControllerSession::Apply(const ConfigComparison& cmp, const std::
 }
 
 ExchangeResult ControllerSession::SetAccelerator(const ReportBuffer& request, std::stop_token stop) {
-  const ControllerModel& model = Model();
   std::array<std::uint8_t, kReportDataSize> response{};
-  const ExchangeResult r = link_.Exchange(request, model.RequestFrameLength(Cmd::TestWrite), response,
-                                          model.ResponseFrameLength(Cmd::TestWrite), ExchangeMode::Write,
-                                          kExchangeAttempts, Supervise::No, stop);
+  const ExchangeResult r =
+      Send(Cmd::TestWrite, request, ExchangeMode::Write, kExchangeAttempts, Supervise::No, response, stop);
   if (!r.ok) link_.Close();
   return r;
 }

@@ -88,6 +88,9 @@ class ControllerSession {
   void ForgetFirmware();
 
  private:
+  // One exchange of `cmd` with the lengths the model gives it.
+  ExchangeResult Send(Cmd cmd, const ReportBuffer& request, ExchangeMode mode, int attempts, Supervise supervise,
+                      std::span<std::uint8_t> response, std::stop_token stop);
   GroupAnswer Exchange(const ParamGroup& group, Cmd cmd, ExchangeMode mode, std::stop_token stop);
   void Keep(const ParamGroup& group, const std::optional<InfoBytes>& info);
 

@@ -16,9 +16,8 @@ using std::chrono::milliseconds;
 
 }  // namespace
 
-StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> r) {
+StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> r, std::uint8_t cid1) {
   StatusFrame frame{};
-  const std::uint8_t cid1 = CommandInfo(Cmd::StatusRead).cid1;
   for (std::size_t i = 0; i <= kReportDataSize - kStatusFrameSize; ++i) {
     if (r[i] == kSOI && r[i + 1] == 0x00 && r[i + 2] == 0x00 && r[i + 3] == cid1) {
       std::copy_n(r.begin() + std::ptrdiff_t(i), kStatusFrameSize, frame.begin());
@@ -66,7 +65,8 @@ void StatusPoller::Cycle(std::stop_token stop) {
     }
   }
   const auto report = link.InputReport();
-  const StatusFrame frame = FindStatusFrame(std::span<const std::uint8_t, kReportDataSize>(report.data() + 1, 64));
+  const StatusFrame frame = FindStatusFrame(std::span<const std::uint8_t, kReportDataSize>(report.data() + 1, 64),
+                                            link.Model().CommandOf(Cmd::StatusRead).cid1);
 
   const bool valid = link.Connected() && ValidateResponse(statusRequest_, RequestFrameLength(Cmd::StatusRead),
                                                          frame, kStatusFrameSize);

@@ -27,8 +27,10 @@ struct PollerTiming {
 using StatusFrame = std::array<std::uint8_t, kStatusFrameSize>;
 
 // The 31-byte status frame found in the 64 data bytes of an input report: the
-// first i in 0..33 where 7E 00 00 04 starts; all zero when there is none.
-StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> received);
+// first i in 0..33 where 7E 00 00 and the status command's CID1 (04) start;
+// all zero when there is none.
+StatusFrame FindStatusFrame(std::span<const std::uint8_t, kReportDataSize> received,
+                            std::uint8_t cid1 = CommandInfo(Cmd::StatusRead).cid1);
 
 class StatusPoller final : public MonitorWork {
  public:

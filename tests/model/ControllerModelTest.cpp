@@ -60,7 +60,7 @@ TEST(StandardModel, StatusDecodesIntoNumbersWithUnits) {
 
 // A description that cannot be a controller is refused when the model is made.
 TEST(ModelCheck, RefusesDescriptionsThatCannotBeAController) {
-  const ModelSpec& standard = StandardModelSpec();
+  const ModelDescription& standard = StandardModelDescription();
   const ParamRow& pole = standard.groups[1].fields[0];
   const struct {
     const char* name;
@@ -76,12 +76,12 @@ TEST(ModelCheck, RefusesDescriptionsThatCannotBeAController) {
   for (const auto& c : cases) {
     std::vector<ParamRow> motor(standard.groups[1].fields.begin(), standard.groups[1].fields.end());
     motor.insert(motor.end(), c.extra.begin(), c.extra.end());
-    std::vector<ModelSpec::Group> groups(standard.groups.begin(), standard.groups.end());
+    std::vector<ModelDescription::Group> groups(standard.groups.begin(), standard.groups.end());
     groups[1].fields = motor;
-    ModelSpec spec = standard;
-    spec.groups = groups;
+    ModelDescription description = standard;
+    description.groups = groups;
     try {
-      ControllerModel m(spec);
+      ControllerModel m(description);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const std::logic_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();

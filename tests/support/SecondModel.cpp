@@ -5,11 +5,11 @@
 namespace zepra::test {
 namespace {
 
-ModelSpec MakeSpec() {
+ModelDescription MakeDescription() {
   static std::vector<ParamRow> motor;
-  static std::vector<ModelSpec::Group> groups;
-  const ModelSpec& standard = StandardModelSpec();
-  for (ModelSpec::Group g : standard.groups) {
+  static std::vector<ModelDescription::Group> groups;
+  const ModelDescription& standard = StandardModelDescription();
+  for (ModelDescription::Group g : standard.groups) {
     if (std::string_view(g.key) == "motor") {
       motor.assign(g.fields.begin(), g.fields.end());
       motor.push_back({"regen_current_limit", FieldRole::Value, 14, FieldWidth::Word, 10, 1, Decoding::FloatDivision,
@@ -19,17 +19,17 @@ ModelSpec MakeSpec() {
     }
     groups.push_back(g);
   }
-  ModelSpec spec = standard;
-  spec.name = "ZEPRA traction controller, second model";
-  spec.productId = kSecondProductId;
-  spec.groups = groups;
-  return spec;
+  ModelDescription description = standard;
+  description.name = "ZEPRA traction controller, second model";
+  description.productId = kSecondProductId;
+  description.groups = groups;
+  return description;
 }
 
 }  // namespace
 
 const ControllerModel& SecondModel() {
-  static const ControllerModel model(MakeSpec());
+  static const ControllerModel model(MakeDescription());
   return model;
 }
 
