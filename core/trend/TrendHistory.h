@@ -1,0 +1,116 @@
+// What the live trend has seen this session: every status sample the poller took, with its time, and the gaps between.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/ControllerModel.h"
+
+namespace zepra {
+
+// A line the trend can draw: a status channel of the model, or the vehicle
+// speed made from the motor speed by the vehicle's wheel and gear.
+struct TrendChannel {
+  std::string key;
+  std::string label;
+  std::string unit;
+  int modelChannel = -1;  // index into the model's channels; -1 for the vehicle speed
+};
+
+// The model's channels in its order, the vehicle speed right after the motor speed.
+std::vector<TrendChannel> TrendChannels(const ControllerModel& model);
+
+// A fixed-size ring of samples, appended by the link thread and read by the
+// window thread. The oldest samples go when it is full: `capacity` samples
+// at 500 a second is ten minutes.
+class TrendHistory {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kDefaultCapacity = 600 * 500;
+
+  TrendHistory(std::size_t channels, std::size_t flags, std::size_t capacity = kDefaultCapacity);
+  TrendHistory(const TrendHistory&) = delete;
+  TrendHistory& operator=(const TrendHistory&) = delete;
+
+  std::size_t ChannelCount() const { return channels_; }
+  std::size_t FlagCount() const { return flagCount_; }
+  std::size_t Capacity() const { return capacity_; }
+
+  // Link thread. `values` holds one value per channel (NaN: not available);
+  // `flags` one bit per model flag, in order.
+  void Append(Clock::time_point at, std::span<const float> values, std::uint64_t flags);
+  // No valid answer at `at`: the lines break here until the next sample. A
+  // run of gaps is kept as one.
+  void AppendGap(Clock::time_point at);
+
+  // Seconds since the history began; the trend's time axis.
+  double SecondsOf(Clock::time_point at) const;
+  // The wall-clock time of `seconds` on that axis, for exports.
+  std::chrono::system_clock::time_point WallTimeOf(double seconds) const;
+
+  // Changes on every append, so a view redraws only when something came.
+  std::uint64_t Version() const { return version_.load(std::memory_order_acquire); }
+  std::size_t Size() const;
+  // First and last time held; nullopt while empty.
+  std::optional<std::pair<double, double>> Span() const;
+
+  // One pixel column of a channel between two times: the lowest and highest
+  // value in it, and whether a gap falls in it.
+  struct Column {
+    float min = 0;
+    float max = 0;
+    bool any = false;  // a value fell in this column
+    bool gap = false;  // a gap fell in this column
+  };
+  // Every channel in one pass: out[channel][column] over [t0, t1) in `columns` equal columns.
+  void Reduce(double t0, double t1, int columns, std::vector<std::vector<Column>>& out) const;
+
+  struct Row {
+    double time = 0;
+    bool gap = false;
+    std::uint64_t flags = 0;
+    std::vector<float> values;
+  };
+  // The sample nearest to `t` (a gap included), or nullopt while empty.
+  std::optional<Row> Nearest(double t) const;
+  // Every row in [t0, t1], in order.
+  std::vector<Row> Rows(double t0, double t1) const;
+  // Flag changes in [t0, t1]: the time and the new bits, one entry per change,
+  // the first entry the state at t0.
+  std::vector<std::pair<double, std::uint64_t>> FlagEdges(double t0, double t1) const;
+
+  void Clear();
+
+ private:
+  std::size_t Physical(std::size_t logical) const { return (start_ + logical) % capacity_; }
+  // First logical index with time >= t.
+  std::size_t LowerBound(double t) const;
+  void PushLocked(double time, bool gap, const float* values, std::uint64_t flags);
+
+  const std::size_t channels_;
+  const std::size_t flagCount_;
+  const std::size_t capacity_;
+  const Clock::time_point epoch_ = Clock::now();
+  const std::chrono::system_clock::time_point epochWall_ = std::chrono::system_clock::now();
+
+  mutable std::mutex mutex_;
+  std::vector<double> times_;
+  std::vector<float> values_;          // capacity x channels
+  std::vector<std::uint64_t> flags_;   // bit 63: a gap
+  std::size_t start_ = 0;
+  std::size_t size_ = 0;
+  std::atomic<std::uint64_t> version_{0};
+};
+
+// The values a status reading gives the trend's channels, in their order.
+std::vector<float> TrendValues(const std::vector<TrendChannel>& channels, const std::vector<std::optional<double>>& reading,
+                               double wheelDiameterCm, double gearRatio);
+std::uint64_t TrendFlags(const std::vector<bool>& flags);
+
+}  // namespace zepra
