@@ -63,7 +63,8 @@ std::unique_ptr<PageWindow> MakePage(PageKind kind, AppContext& ctx) {
 }  // namespace
 
 MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint),
       ctx_(ctx),
       settingsFile_(std::move(settingsPath)) {
@@ -78,19 +79,18 @@ MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWid
   // Start-up.
   setWindowTitle(kWindowCaption);
   setWindowIcon(AppIcon());
-  setFixedSize(kDialogWidth, kDialogHeight + kToolbarHeight);
+  // The default size is the smallest: every page was laid out for it.
+  setMinimumSize(kDialogWidth, kDialogHeight + kToolbarHeight);
+  resize(minimumSize());
   CreateToolbar();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
-  const int top = kToolbarHeight;
-  auto* lineTop = new QFrame(this);
-  lineTop->setFrameShape(QFrame::HLine);
-  lineTop->setFrameShadow(QFrame::Sunken);
-  lineTop->setGeometry(0, top + Du(1), kDialogWidth, 2);
+  lineTop_ = new QFrame(this);
+  lineTop_->setFrameShape(QFrame::HLine);
+  lineTop_->setFrameShadow(QFrame::Sunken);
 
   tabSheet_ = new TabSheet(ctx_, this);
-  tabSheet_->setGeometry(QRect(Du(0), top + Du(6), Du(486), Du(289)));
   for (const PageInfo& p : Pages()) {
     PageWindow* page = pages_[std::size_t(p.index)].get();
     tabSheet_->AddPage(QString::fromUtf8(p.title), page, p.dialogId);
@@ -101,26 +101,23 @@ MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWid
   connect(tabSheet_->TabBar(), &QTabBar::currentChanged, this, &MainWindow::UpdateTitle);
   CreateShortcuts();
 
-  auto* lineBottom = new QFrame(this);
-  lineBottom->setFrameShape(QFrame::HLine);
-  lineBottom->setFrameShadow(QFrame::Sunken);
-  lineBottom->setGeometry(0, top + Du(295), kDialogWidth, 2);
-  auto* usb = new QLabel("USB:", this);
-  usb->setObjectName("staticUsb");
-  usb->setGeometry(QRect(Du(7), top + Du(297), Du(23), Du(13)));
+  lineBottom_ = new QFrame(this);
+  lineBottom_->setFrameShape(QFrame::HLine);
+  lineBottom_->setFrameShadow(QFrame::Sunken);
+  usb_ = new QLabel("USB:", this);
+  usb_->setObjectName("staticUsb");
   lampDownImage_ = LinkLamp(false);
   lampUpImage_ = LinkLamp(true);
   lamp_ = new QLabel(this);
   lamp_->setObjectName("bitmapUsb");
-  lamp_->setGeometry(48, 512 - kToolbarHeight + top, 14, 14);
   lamp_->setPixmap(lampDownImage_);  // dark until the controller has answered
   linkStatus_ = new QLabel(this);
   linkStatus_->setObjectName("staticLinkStatus");
-  linkStatus_->setGeometry(70, 509 - kToolbarHeight + top, kDialogWidth - 70 - 6, 20);
   ShowLink(false);
   // A running recording shows on every page; a batch a killed run left behind is saved before anything can empty it.
   auto* recording = new RecordingIndicator(ctx_, this);
-  recording->setGeometry(470, 3, kDialogWidth - 6 - 470, kToolbarHeight - 6);  // right of the toolbar's buttons
+  recording_ = recording;
+  LayOut();
   recording->RescueUnfinishedBatch();
 
   // The link starts closed (its thread is not running yet); whoever needs it
@@ -158,7 +155,6 @@ void MainWindow::CreateToolbar() {
   toolbar_->setFloatable(false);
   toolbar_->setIconSize(QSize(50, 48));
   toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  toolbar_->setGeometry(0, 0, kDialogWidth, kToolbarHeight - 2);
   struct Button {
     int id;
     ToolbarPicture picture;
@@ -193,10 +189,32 @@ void MainWindow::CreateToolbar() {
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     if (i + 1 < std::size(kButtons)) toolbar_->addSeparator();
   }
-  auto* border = new QFrame(this);
-  border->setFrameShape(QFrame::HLine);
-  border->setFrameShadow(QFrame::Sunken);
-  border->setGeometry(0, kToolbarHeight - 2, kDialogWidth, 2);
+  toolbarBorder_ = new QFrame(this);
+  toolbarBorder_->setFrameShape(QFrame::HLine);
+  toolbarBorder_->setFrameShadow(QFrame::Sunken);
+}
+
+void MainWindow::LayOut() {
+  const int W = width();
+  const int extraH = std::max(0, height() - (kDialogHeight + kToolbarHeight));
+  const int extraW = std::max(0, W - kDialogWidth);
+  const int top = kToolbarHeight;
+  toolbar_->setGeometry(0, 0, W, kToolbarHeight - 2);
+  toolbarBorder_->setGeometry(0, kToolbarHeight - 2, W, 2);
+  recording_->setGeometry(470, 3, W - 6 - 470, kToolbarHeight - 6);  // right of the toolbar's buttons
+  lineTop_->setGeometry(0, top + Du(1), W, 2);
+  tabSheet_->setGeometry(QRect(Du(0), top + Du(6), Du(486) + extraW, Du(289) + extraH));
+  // Now, not at the deferred resize event: pages are placed before the window is first shown.
+  tabSheet_->SetRect();
+  lineBottom_->setGeometry(0, top + Du(295) + extraH, W, 2);
+  usb_->setGeometry(QRect(Du(7), top + Du(297) + extraH, Du(23), Du(13)));
+  lamp_->setGeometry(48, 512 - kToolbarHeight + top + extraH, 14, 14);
+  linkStatus_->setGeometry(70, 509 - kToolbarHeight + top + extraH, W - 70 - 6, 20);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
 }
 
 void MainWindow::ShowPage(int n, int readMessage) {

@@ -14,6 +14,7 @@
 #include "core/screen/PageTable.h"
 #include "core/session/AppContext.h"
 
+class QFrame;
 class QLabel;
 class QTimer;
 class QToolBar;
@@ -69,10 +70,14 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateToolbar();
   void CreateShortcuts();
+  // Places every child for the window's size: at the default size exactly as
+  // always; extra room goes to the tab sheet, and the lamp row stays at the bottom.
+  void LayOut();
   // Shows page n once the current page may be left, then sends `readMessage` (0: none).
   void ShowPage(int n, int readMessage = 0);
   void RefreshFromPoller(std::function<void()> drawn);
@@ -85,6 +90,11 @@ class MainWindow : public QWidget {
   // Owned here for the window's whole life; the tab sheet only references them.
   std::array<std::unique_ptr<PageWindow>, PageCount> pages_;  // by tab index
   QToolBar* toolbar_ = nullptr;
+  QFrame* toolbarBorder_ = nullptr;
+  QFrame* lineTop_ = nullptr;
+  QFrame* lineBottom_ = nullptr;
+  QLabel* usb_ = nullptr;
+  QWidget* recording_ = nullptr;
   TabSheet* tabSheet_ = nullptr;
   QLabel* lamp_ = nullptr;
   QLabel* linkStatus_ = nullptr;

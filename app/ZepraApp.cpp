@@ -1,13 +1,12 @@
 #include "app/ZepraApp.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QTimer>
-
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +19,12 @@
 #include "app/QtNotifier.h"
 #include "app/SignalClose.h"
 #include "app/SimulatorControls.h"
+#include "app/WindowPlace.h"
 #include "core/files/UserFolders.h"
 #include "core/screen/PageTable.h"
 #include "core/session/AppContext.h"
-#include "link/HidapiDevice.h"
 #include "link/HidLink.h"
+#include "link/HidapiDevice.h"
 #include "pages/BackupPage.h"
 #include "sim/SimulatedDevice.h"
 
@@ -34,7 +34,8 @@ std::string UsageText() {
   return "Usage: zepra [OPTIONS]\n"
          "Service tool for electric-vehicle traction-motor controllers.\n\n"
          "  --simulate         talk to the built-in simulated controller instead of USB;\n"
-         "                     right-click the window (or Ctrl+Shift+U, R, C, S, L, W, G, P, V) to unplug it,\n"
+         "                     right-click the window (or Ctrl+Shift+U, R, C, S, L, W, G, P, V) to unplug "
+         "it,\n"
          "                     make it refuse writes, store at most 250 A phase max current, stay silent,\n"
          "                     answer late, stall writes, garble its answers, deny access to its node\n"
          "                     or change its Controller values behind the pages' back\n"
@@ -42,6 +43,8 @@ std::string UsageText() {
          "  --compare FILE     start on the Backup page comparing the controller with a configuration file\n"
          "  --screenshot FILE  save a PNG of the window after the settle time, then exit\n"
          "  --settle MS        settle time before the screenshot (default 1500)\n"
+         "  --size WxH         open the window at this size (default: the size it was left at;\n"
+         "                     a screenshot without --size uses the smallest size, 727x531)\n"
          "  --recordings DIR   keep file.mot and the dated recordings in DIR\n"
          "                     (default: the current folder; from the desktop menu, or when\n"
          "                     the current folder cannot be written, ~/.local/share/zepra/recordings)\n"
@@ -112,6 +115,13 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--recordings") {
       if (i + 1 >= argc || !*argv[i + 1]) o.error = "--recordings needs a folder";
       else o.recordings = argv[++i];
+    } else if (a == "--size") {
+      const QSize size = i + 1 < argc ? ParseWindowSize(argv[++i]) : QSize();
+      if (!size.isValid() || size.width() < kDialogWidth || size.height() < kDialogHeight + kToolbarHeight ||
+          size.width() > 16384 || size.height() > 16384)
+        o.error = "--size takes a size such as 1280x800, at least 727x531";
+      else
+        o.width = size.width(), o.height = size.height();
     } else if (a == "--desktop") {
       o.fromDesktop = true;
     } else {
@@ -175,6 +185,8 @@ int RunZepra(int argc, char** argv) {
   // Qt adopts the user's locale; display texts and files need "13.8", never "13,8".
   setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName("ZEPRA");
+  // Where QSettings keeps the window's size and the trend's choices: ~/.config/zepra/ZEPRA.conf.
+  QApplication::setOrganizationName("zepra");
   if (!opt.qtStyle) QApplication::setStyle(QStyleFactory::create("Fusion"));
 
   // Said on stderr and, where a person can see a window, in a box: a start
@@ -225,6 +237,13 @@ int RunZepra(int argc, char** argv) {
   MainWindow window(ctx);
   notifier.SetOwner(&window);
   if (simDevice) new SimulatorControls(&window, *controller, *simDevice);
+  // A screenshot is the same picture whatever size the user last left.
+  if (opt.width)
+    window.resize(opt.width, opt.height);
+  else if (!opt.screenshot)
+    RestoreWindowPlace(window);
+  if (!opt.screenshot)
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { SaveWindowPlace(window); });
   window.show();
   SignalClose signalClose([&window] { window.CloseQuietly(); });
   if (opt.compare) {

@@ -17,6 +17,7 @@ struct Options {
   std::optional<std::string> recordings;  // --recordings DIR
   bool fromDesktop = false;               // --desktop: started from the desktop menu
   bool qtStyle = false;                   // Qt's -style was given: leave the style to Qt
+  int width = 0, height = 0;              // --size WxH; 0: the size the user left, or the default
   std::string error;  // non-empty when the command line is wrong
 };
 

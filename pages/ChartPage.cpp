@@ -75,11 +75,21 @@ ChartPage::ChartPage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent)
   setMouseTracking(true);
 }
 
-QRect ChartPage::PlotFrame() { return DuRect(3, 21, 354, 206); }
-QRect ChartPage::TimeFrame() { return DuRect(3, 227, 354, 20); }
-QRect ChartPage::ScaleFrame() { return DuRect(357, 2, 126, 245); }
+QSize ChartPage::Extra() const {
+  return {std::max(0, width() - kPageWidth), std::max(0, height() - kPageHeight)};
+}
+QRect ChartPage::PlotFrame() const {
+  return DuRect(3, 21, 354, 206).adjusted(0, 0, Extra().width(), Extra().height());
+}
+QRect ChartPage::TimeFrame() const {
+  return DuRect(3, 227, 354, 20).translated(0, Extra().height()).adjusted(0, 0, Extra().width(), 0);
+}
+QRect ChartPage::ScaleFrame() const {
+  return DuRect(357, 2, 126, 245).translated(Extra().width(), 0).adjusted(0, 0, 0, Extra().height());
+}
 QRect ChartPage::LegendFrame() const {
-  const QRect nominal = DuRect(3, 248, 478, 27);
+  const QRect nominal =
+      DuRect(3, 248, 478, 27).translated(0, Extra().height()).adjusted(0, 0, Extra().width(), 0);
   const int lift = std::clamp(kPageHeight - height(), 0, TimeFrame().height() / 3);
   return nominal.translated(0, -lift);
 }
@@ -196,8 +206,12 @@ void ChartPage::paintEvent(QPaintEvent*) {
 }
 
 void ChartPage::mouseMoveEvent(QMouseEvent* event) {
+  // The read-out's area was measured on the nominal plot; a grown plot maps onto it.
   const QPoint at = event->position().toPoint();
-  if (const auto n = ReadoutIndex(at.x(), at.y(), ctx_.chart.SampleCount)) {
+  const QRect plot = PlotFrame(), nominal = DuRect(3, 21, 354, 206);
+  const int x = nominal.left() + (at.x() - plot.left()) * nominal.width() / plot.width();
+  const int y = nominal.top() + (at.y() - plot.top()) * nominal.height() / plot.height();
+  if (const auto n = ReadoutIndex(x, y, ctx_.chart.SampleCount)) {
     readout_ = QString::fromStdString(ReadoutText(ctx_.chart, *n));
     update(LegendFrame());
   }

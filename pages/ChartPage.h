@@ -21,10 +21,12 @@ class ChartPage : public PageWindow {
   // Draws the four frames from ChartHistory at their places on the page.
   void DrawChart(QPainter& painter) const;
 
-  // Frames of the page, in page pixels.
-  static QRect PlotFrame();    // 1004
-  static QRect TimeFrame();    // 1009
-  static QRect ScaleFrame();   // 1008
+  // Frames of the page, in page pixels. A page grown past its nominal size
+  // gives the extra width and height to the plot; the scale moves right and
+  // the time strip and the legend move down with it.
+  QRect PlotFrame() const;   // 1004
+  QRect TimeFrame() const;   // 1009
+  QRect ScaleFrame() const;  // 1008
   // 1007; on a page shorter than the nominal one it moves up over the blank
   // foot of the time strip, so its second line is not cut off.
   QRect LegendFrame() const;
@@ -49,6 +51,8 @@ class ChartPage : public PageWindow {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  QSize Extra() const;
+
   std::optional<QString> readout_;
 };
 

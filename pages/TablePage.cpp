@@ -65,10 +65,10 @@ TablePage::TablePage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent)
     x = b->geometry().right() + 1 + Du(3);
   }
 
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  line->setGeometry(DuRect(20, 28, 356, 2));
+  line_ = new QFrame(this);
+  line_->setFrameShape(QFrame::HLine);
+  line_->setFrameShadow(QFrame::Sunken);
+  line_->setGeometry(DuRect(20, 28, 356, 2));
 
   list_ = new QTableWidget(0, 7, this);
   list_->setObjectName(QStringLiteral("list1000"));
@@ -88,13 +88,11 @@ TablePage::TablePage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent)
   FitColumns();
 
   // Where file.mot and the dated copies go, which depends on how the program was started.
-  auto* folder = new QLabel(this);
-  folder->setObjectName(QStringLiteral("staticRecordDir"));
-  folder->setGeometry(DuRect(20, 247, 356, 11));
-  const QString dir = QString::fromStdString(ctx_.recordDir.string());
-  folder->setText(folder->fontMetrics().elidedText(QStringLiteral("Recordings in: ") + dir, Qt::ElideMiddle,
-                                                   folder->width()));
-  folder->setToolTip(dir);
+  folder_ = new QLabel(this);
+  folder_->setObjectName(QStringLiteral("staticRecordDir"));
+  folder_->setGeometry(DuRect(20, 247, 356, 11));
+  folder_->setToolTip(QString::fromStdString(ctx_.recordDir.string()));
+  ShowFolder();
 
   connect(begin, &QPushButton::clicked, this, &TablePage::Begin);
   connect(stop, &QPushButton::clicked, this, &TablePage::Stop);
@@ -118,6 +116,23 @@ TablePage::TablePage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent)
 
   Running_ = 0;
   LoadWorkingFile();
+}
+
+void TablePage::ShowFolder() {
+  folder_->setText(folder_->fontMetrics().elidedText(QStringLiteral("Recordings in: ") + folder_->toolTip(),
+                                                     Qt::ElideMiddle, folder_->width()));
+}
+
+void TablePage::resizeEvent(QResizeEvent* event) {
+  PageWindow::resizeEvent(event);
+  // Extra room goes to the list; the row of buttons stays where it is.
+  const int extraW = std::max(0, width() - kPageWidth);
+  const int extraH = std::max(0, height() - kPageHeight);
+  line_->setGeometry(DuRect(20, 28, 356, 2).adjusted(0, 0, extraW, 0));
+  list_->setGeometry(DuRect(20, 35, 356, 209).adjusted(0, 0, extraW, extraH));
+  folder_->setGeometry(DuRect(20, 247, 356, 11).translated(0, extraH).adjusted(0, 0, extraW, 0));
+  FitColumns();
+  ShowFolder();
 }
 
 void TablePage::FitColumns() {

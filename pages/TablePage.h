@@ -13,6 +13,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QFrame;
 class QTableWidget;
 
 namespace zepra {
@@ -48,11 +49,17 @@ class TablePage : public PageWindow {
 
   static constexpr int kLiveRows = 21;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QTableWidget* list_ = nullptr;
+  QFrame* line_ = nullptr;
+  QLabel* folder_ = nullptr;
   QComboBox* duration_ = nullptr;
   QLabel* seconds_ = nullptr;
   void FitColumns();
+  void ShowFolder();
   void FinishSave();
 
   QTimer timer_;

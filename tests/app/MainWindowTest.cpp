@@ -1,17 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <sys/fsuid.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "app/RecordingIndicator.h"
 #include "app/SignalClose.h"
 #include "app/TabSheet.h"
+#include "app/WindowPlace.h"
 #include "core/recording/RecordingControl.h"
 #include "core/recording/SampleRecord.h"
 #include "core/screen/PageTable.h"
@@ -379,6 +381,86 @@ TEST_F(MainWindowTest, ARunningRecordingShowsOnEveryPage) {
   EXPECT_EQ(RecordingIndicator::ElapsedText(5), "0:05");
   EXPECT_EQ(RecordingIndicator::ElapsedText(754), "12:34");
   EXPECT_EQ(RecordingIndicator::ElapsedText(3723), "1:02:03");
+}
+
+TEST_F(MainWindowTest, AGrownWindowGivesItsRoomToTheTabSheetAndTheListsAndKeepsTheLampAtTheBottom) {
+  Open();
+  window->show();
+  EXPECT_EQ(window->minimumSize(), QSize(727, 469 + kToolbarHeight));
+  auto* lamp = window->findChild<QLabel*>("bitmapUsb");
+  auto* table = dynamic_cast<TablePage*>(window->Tabs().Page(TablePageIndex));
+  auto* chart = dynamic_cast<ChartPage*>(window->Tabs().Page(ChartPageIndex));
+  PageWindow* controller = window->Tabs().Page(ControllerPageIndex);
+  auto* list = table->findChild<QWidget*>("list1000");
+  const auto shown = [&](int page) {
+    window->SelectTab(page);
+    QCoreApplication::processEvents();
+  };
+  shown(TablePageIndex);
+  shown(ChartPageIndex);
+  shown(ControllerPageIndex);
+  const QRect sheet0 = window->Tabs().geometry(), list0 = list->geometry(), plot0 = chart->PlotFrame(),
+              controller0 = controller->geometry();
+  const QRect lamp0 = lamp->geometry();
+
+  const int dw = 1400 - 727, dh = 900 - (469 + kToolbarHeight);
+  window->resize(1400, 900);
+  shown(TablePageIndex);
+  shown(ChartPageIndex);
+  shown(ControllerPageIndex);
+  EXPECT_EQ(window->Tabs().geometry(), sheet0.adjusted(0, 0, dw, dh));
+  EXPECT_EQ(lamp->geometry(), lamp0.translated(0, dh));
+  // The list and the plot take the room; their pages leave a few pixels at
+  // first, which their nominal size had over the default page.
+  const QRect list1 = list->geometry(), plot1 = chart->PlotFrame();
+  EXPECT_EQ(list1.topLeft(), list0.topLeft());
+  EXPECT_GT(list1.width(), list0.width() + dw - 10);
+  EXPECT_GT(list1.height(), list0.height() + dh - 10);
+  EXPECT_EQ(plot1.topLeft(), plot0.topLeft());
+  EXPECT_GT(plot1.width(), plot0.width() + dw - 10);
+  EXPECT_GT(plot1.height(), plot0.height() + dh - 10);
+  EXPECT_EQ(chart->ScaleFrame().left() - chart->PlotFrame().right(), 1);
+  EXPECT_LE(chart->LegendFrame().bottom(), chart->height());
+  window->resize(1500, 1000);
+  shown(TablePageIndex);
+  shown(ChartPageIndex);
+  shown(ControllerPageIndex);
+  EXPECT_EQ(list->geometry(), list1.adjusted(0, 0, 100, 100));
+  EXPECT_EQ(chart->PlotFrame(), plot1.adjusted(0, 0, 100, 100));
+  // Pages laid out for one size stay where they were.
+  EXPECT_EQ(controller->geometry(), controller0);
+
+  window->resize(727, 469 + kToolbarHeight);
+  shown(TablePageIndex);
+  shown(ChartPageIndex);
+  EXPECT_EQ(window->Tabs().geometry(), sheet0);
+  EXPECT_EQ(lamp->geometry(), lamp0);
+  EXPECT_EQ(list->geometry(), list0);
+  EXPECT_EQ(chart->PlotFrame(), plot0);
+}
+
+TEST_F(MainWindowTest, TheSizeLeftIsTheSizeOfTheNextStart) {
+  Open();
+  window->resize(760, 560);
+  SaveWindowPlace(*window);
+  window.reset();
+  Open();
+  EXPECT_EQ(window->size(), QSize(727, 469 + kToolbarHeight));
+  RestoreWindowPlace(*window);
+  EXPECT_EQ(window->size(), QSize(760, 560));
+  EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
+
+  // A size from a larger screen is cut to this one; one below the smallest grows to it.
+  QSettings().setValue("window/size", QSize(20000, 100));
+  QSettings().setValue("window/maximized", true);
+  window.reset();
+  Open();
+  RestoreWindowPlace(*window);
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_LE(window->width(), std::max(screen.width(), 727));
+  EXPECT_EQ(window->height(), 469 + kToolbarHeight);
+  EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+  QSettings().remove("window");
 }
 
 }  // namespace

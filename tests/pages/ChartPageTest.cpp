@@ -63,7 +63,7 @@ class ChartPageTest : public testing::Test {
 
 TEST_F(ChartPageTest, EmptyHistoryDrawsOnlyTheGrid) {
   const QImage image = Render();
-  const QRect plot = ChartPage::PlotFrame();
+  const QRect plot = chart.PlotFrame();
   EXPECT_EQ(image.pixelColor(plot.left() + 3, plot.top() + 3), QColor(Qt::white));
   // A dotted grid line: black dots with grey gaps.
   const int y = plot.top() + plot.height() / 10;
@@ -74,7 +74,7 @@ TEST_F(ChartPageTest, EmptyHistoryDrawsOnlyTheGrid) {
   }
   EXPECT_GT(black, 10);
   EXPECT_GT(grey, 10);
-  for (const QRect& frame : {ChartPage::ScaleFrame(), chart.LegendFrame(), ChartPage::TimeFrame()}) {
+  for (const QRect& frame : {chart.ScaleFrame(), chart.LegendFrame(), chart.TimeFrame()}) {
     EXPECT_EQ(image.pixelColor(frame.center()), QColor(1, 2, 3));
   }
 }
@@ -82,7 +82,7 @@ TEST_F(ChartPageTest, EmptyHistoryDrawsOnlyTheGrid) {
 TEST_F(ChartPageTest, EveryCurveShowsInItsColourAndTemperaturesShareTheScale) {
   Fill(200);
   const QImage image = Render();
-  const QRect plot = ChartPage::PlotFrame();
+  const QRect plot = chart.PlotFrame();
   for (const QColor& colour : {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0, 255, 255),
                                QColor(255, 0, 255)}) {
     EXPECT_GT(Count(image, plot, colour), 200) << colour.name().toStdString();
@@ -103,16 +103,16 @@ TEST_F(ChartPageTest, EveryCurveShowsInItsColourAndTemperaturesShareTheScale) {
   EXPECT_EQ(image.pixelColor(legend.left() + 60, legend.top() + 10), QColor(255, 0, 0));
   EXPECT_EQ(image.pixelColor(legend.left() + 333, legend.top() + 10), QColor(255, 0, 255));
   EXPECT_EQ(image.pixelColor(legend.right() - 5, legend.top() + 5), QColor(220, 220, 220));
-  EXPECT_EQ(image.pixelColor(ChartPage::ScaleFrame().left() + 2, ChartPage::ScaleFrame().bottom() - 30),
+  EXPECT_EQ(image.pixelColor(chart.ScaleFrame().left() + 2, chart.ScaleFrame().bottom() - 30),
             QColor(Qt::white));
-  EXPECT_GT(Count(image, ChartPage::TimeFrame(), QColor(Qt::white)), 1000);
+  EXPECT_GT(Count(image, chart.TimeFrame(), QColor(Qt::white)), 1000);
 }
 
 TEST_F(ChartPageTest, LegendStripStaysWholeOnAShorterPage) {
   EXPECT_EQ(chart.LegendFrame(), DuRect(3, 248, 478, 27));
   chart.resize(kPageWidth, kPageHeight - 6);
   EXPECT_EQ(chart.LegendFrame(), DuRect(3, 248, 478, 27).translated(0, -6));
-  EXPECT_GT(chart.LegendFrame().top(), ChartPage::TimeFrame().top() + ChartPage::TimeFrame().height() / 2);
+  EXPECT_GT(chart.LegendFrame().top(), chart.TimeFrame().top() + chart.TimeFrame().height() / 2);
   // Drawn whole, its top rows not covered by the time strip: outline, then
   // grey right of the legend's texts (the time strip would leave white there).
   Fill(200);
@@ -128,7 +128,7 @@ TEST_F(ChartPageTest, LegendStripStaysWholeOnAShorterPage) {
 }
 
 TEST_F(ChartPageTest, StepUsesTwoHundredthsFrom199Samples) {
-  const QRect plot = ChartPage::PlotFrame();
+  const QRect plot = chart.PlotFrame();
   for (const int count : {198, 199, 200}) {
     SCOPED_TRACE(count);
     sim.ctx.chart = ChartHistory{};

@@ -108,7 +108,7 @@ TEST(TableRecording, BatchesStopAndLandInTheDatedFileListAndChart) {
   chart.DrawChart(p);
   p.end();
   int red = 0;
-  const QRect plot = ChartPage::PlotFrame();
+  const QRect plot = chart.PlotFrame();
   for (int y = plot.top(); y <= plot.bottom(); ++y) {
     for (int x = plot.left(); x <= plot.right(); ++x) red += image.pixelColor(x, y) == QColor(255, 0, 0);
   }
