@@ -230,5 +230,24 @@ TEST(LiveTrendPollTest, FastPaceKeepsGoingWhileTheWindowDrawsNothing) {
   EXPECT_GT(Samples(bench.ctx), 60u);
 }
 
+TEST(LiveTrendPollTest, FastPaceStaysWithinItsRange) {
+  // Asked for less than 50 or more than 500 a second, the poller keeps to the range.
+  const struct {
+    int asked;
+    int atLeast, atMost;
+  } cases[] = {{10, 25, 55}, {100000, 60, 520}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    test::SimBench bench;
+    bench.ctx.fastPollHz = c.asked;
+    StatusPoller poller(bench.ctx);
+    poller.Start();
+    std::this_thread::sleep_for(200ms);
+    const int requests = RequestsOver(bench, 1000ms);
+    EXPECT_GE(requests, c.atLeast);
+    EXPECT_LE(requests, c.atMost);
+  }
+}
+
 }  // namespace
 }  // namespace zepra
