@@ -87,7 +87,7 @@ void StatusPoller::Cycle(std::stop_token stop) {
     const StatusReading reading = ReadChannels(link.Model(), info);
     ctx_.telemetry.Update([&](TelemetrySample& s) { ApplyStatus(link.Model(), reading, wheel, ratio, s); });
     CheckSilence(arrived, silenceLimit);  // the wait before this answer may have been a silence
-    AppendSample(arrived, reading);
+    AppendSample(arrived, reading, wheel, ratio);
     if (ctx_.linkThread.Mode() == PollMode::Monitor) {
       // At the fast pace the link never waits for the screen.
       if (hz) AskForDraw();
@@ -136,9 +136,8 @@ StatusPoller::Clock::duration StatusPoller::SilenceLimit(int hz, const Recording
   return std::max<Clock::duration>(milliseconds(250), 3 * period);
 }
 
-void StatusPoller::AppendSample(Clock::time_point at, const StatusReading& reading) {
-  const std::vector<float> values =
-      TrendValues(ctx_.trendChannels, reading.channels, ctx_.vehicle.WheelDiameter, ctx_.vehicle.GearRatio);
+void StatusPoller::AppendSample(Clock::time_point at, const StatusReading& reading, double wheel, double ratio) {
+  const std::vector<float> values = TrendValues(ctx_.trendChannels, reading.channels, wheel, ratio);
   ctx_.trend.Append(at, values, TrendFlags(reading.flags));
   lastValid_ = at;
   gapOpen_ = false;

@@ -78,7 +78,8 @@ class StatusPoller final : public MonitorWork {
   // Sleeps until the next tick of the fast pace; a schedule that fell a
   // whole period behind starts again from now instead of catching up.
   void SleepUntilTick(std::stop_token stop, int hz);
-  void AppendSample(Clock::time_point at, const StatusReading& reading);
+  // The dashboard's wheel and gear, so the trend's speed never disagrees with it.
+  void AppendSample(Clock::time_point at, const StatusReading& reading, double wheel, double ratio);
   void AppendGap(Clock::time_point at);
   // A gap once no valid answer has come for longer than `limit`.
   void CheckSilence(Clock::time_point now, Clock::duration limit);
