@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -356,6 +358,21 @@ void MainWindow::CloseQuietly() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
   close();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) ctx_.windowHidden = isMinimized() || !isVisible();
+  QWidget::changeEvent(event);
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+  ctx_.windowHidden = true;
+  QWidget::hideEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  ctx_.windowHidden = isMinimized();
+  QWidget::showEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -99,6 +99,12 @@ int SimulatedController::WriteCount(Cmd writeCmd) const {
   return it == writes_.end() ? 0 : it->second;
 }
 
+int SimulatedController::RequestCount(Cmd cmd) const {
+  std::lock_guard lock(mutex_);
+  auto it = requests_.find(cmd);
+  return it == requests_.end() ? 0 : it->second;
+}
+
 std::uint8_t SimulatedController::ContactorTestFlag() const {
   std::lock_guard lock(mutex_);
   return contactorFlag_;
@@ -127,6 +133,7 @@ Bytes SimulatedController::Answer(std::span<const std::uint8_t> req) {
   const Bytes info(req.begin() + INFO, req.begin() + INFO + std::ptrdiff_t(lenid));
 
   std::lock_guard lock(mutex_);
+  ++requests_[*cmd];
   if (ignored_ == *cmd) return {};
   if (*cmd == Cmd::StatusRead) return Frame(model_, *cmd, StatusNow());
   if (*cmd == Cmd::TestRead) return Frame(model_, *cmd, TestReplyNow(info[0]));

@@ -54,6 +54,8 @@ class SimulatedController {
   void SetIgnored(std::optional<Cmd> cmd);
 
   int WriteCount(Cmd writeCmd) const;
+  // Well-formed requests of `cmd` received, answered or not.
+  int RequestCount(Cmd cmd) const;
   std::uint8_t ContactorTestFlag() const;
   Bytes LastTestWrite() const;
   // INFO of the last request of a write command, as it came over the wire.
@@ -76,6 +78,7 @@ class SimulatedController {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::map<Cmd, Bytes> groups_;
   std::map<Cmd, int> writes_;
+  std::map<Cmd, int> requests_;
   std::optional<Bytes> status_;
   std::optional<Bytes> testReply_;
   std::uint8_t contactorFlag_ = 1;

@@ -11,7 +11,6 @@
 namespace zepra {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 }  // namespace
@@ -41,6 +40,7 @@ void StatusPoller::WriteRequest() {
 }
 
 void StatusPoller::Resume(std::stop_token stop) {
+  tickHz_ = 0;  // the fast schedule starts afresh after someone else had the line
   // A request still on its way from before a pause will be answered.
   if (!ctx_.link.AwaitingAnswer()) WriteRequest();
   SleepUnlessStopped(stop, milliseconds(20));
@@ -53,10 +53,17 @@ void StatusPoller::Finish() {
 
 void StatusPoller::Cycle(std::stop_token stop) {
   HidLink& link = ctx_.link;
+  const RecordingState recording = ctx_.recording.State();
+  // Read every cycle, so a change of page, window or pace is followed at once.
+  const int hz = FastHz(recording.active);
+  if (!hz) tickHz_ = 0;
+  const Clock::duration silenceLimit = SilenceLimit(hz, recording);
   link.EnsureConnected();
   if (link.Connected()) {
     const auto readWait = int(timing_.readWait.count());
     if (link.ReadReport(readWait) != ReadStatus::Report) {
+      if (!link.Connected()) AppendGap(Clock::now());
+      else CheckSilence(Clock::now(), silenceLimit);
       // No answer yet (or the link just went): go round at once, asking again
       // only when the last request can no longer be answered. One request at
       // a time keeps a slow controller's answers from piling up behind it.
@@ -64,6 +71,7 @@ void StatusPoller::Cycle(std::stop_token stop) {
       return;
     }
   }
+  const Clock::time_point arrived = Clock::now();
   const auto report = link.InputReport();
   const StatusFrame frame = FindStatusFrame(std::span<const std::uint8_t, kReportDataSize>(report.data() + 1, 64),
                                             link.Model().CommandOf(Cmd::StatusRead).cid1);
@@ -78,18 +86,85 @@ void StatusPoller::Cycle(std::stop_token stop) {
     const auto info = std::span<const std::uint8_t, kStatusInfoSize>(frame.data() + INFO, kStatusInfoSize);
     const StatusReading reading = ReadChannels(link.Model(), info);
     ctx_.telemetry.Update([&](TelemetrySample& s) { ApplyStatus(link.Model(), reading, wheel, ratio, s); });
-    if (ctx_.linkThread.Mode() == PollMode::Monitor) WaitForDraw(stop);
+    CheckSilence(arrived, silenceLimit);  // the wait before this answer may have been a silence
+    AppendSample(arrived, reading, wheel, ratio);
+    if (ctx_.linkThread.Mode() == PollMode::Monitor) {
+      // At the fast pace the link never waits for the screen.
+      if (hz) AskForDraw();
+      else WaitForDraw(stop);
+    }
+  } else {
+    // Not connected, or an answer that failed validation.
+    AppendGap(arrived);
   }
+  const bool fast = hz && link.Connected();
+  if (fast) SleepUntilTick(stop, hz);
   // The request for the next cycle, unless answers to earlier ones are still
   // due: they drain first, so the dashboard catches up with the controller.
   if (!link.AwaitingAnswer()) WriteRequest();
   // Only a status answer becomes a record; without one the step still
   // carries out stops and batch ends.
   const std::span<const std::uint8_t> answer = valid ? std::span<const std::uint8_t>(frame) : std::span<const std::uint8_t>();
-  if (!ctx_.recording.PollerStep(stop, answer, Site())) SleepUnlessStopped(stop, timing_.cycleSleep);
+  if (!ctx_.recording.PollerStep(stop, answer, Site()) && !fast) SleepUnlessStopped(stop, timing_.cycleSleep);
+}
+
+int StatusPoller::FastHz(bool recording) const {
+  // A recording keeps its own pace; a hidden window needs no fast samples.
+  if (recording || ctx_.windowHidden.load()) return 0;
+  const int hz = ctx_.fastPollHz.load();
+  return hz > 0 ? std::clamp(hz, kFastPollMinHz, kFastPollMaxHz) : 0;
+}
+
+void StatusPoller::SleepUntilTick(std::stop_token stop, int hz) {
+  const Clock::duration period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
+  const Clock::time_point now = Clock::now();
+  Clock::time_point next = tick_ + period;
+  if (tickHz_ != hz || next + period < now) next = now;
+  tickHz_ = hz;
+  tick_ = next;
+  if (next <= now) return;
+  std::mutex m;
+  std::condition_variable_any cv;
+  std::unique_lock lock(m);
+  cv.wait_until(lock, stop, next, [] { return false; });
+}
+
+StatusPoller::Clock::duration StatusPoller::SilenceLimit(int hz, const RecordingState& recording) const {
+  Clock::duration period = timing_.cycleSleep;
+  if (recording.active) period = milliseconds(std::max(recording.interval, 2));
+  else if (hz) period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
+  return std::max<Clock::duration>(milliseconds(250), 3 * period);
+}
+
+void StatusPoller::AppendSample(Clock::time_point at, const StatusReading& reading, double wheel, double ratio) {
+  const std::vector<float> values = TrendValues(ctx_.trendChannels, reading.channels, wheel, ratio);
+  ctx_.trend.Append(at, values, TrendFlags(reading.flags));
+  lastValid_ = at;
+  gapOpen_ = false;
+}
+
+void StatusPoller::AppendGap(Clock::time_point at) {
+  if (gapOpen_) return;
+  ctx_.trend.AppendGap(at);
+  gapOpen_ = true;
+}
+
+void StatusPoller::CheckSilence(Clock::time_point now, Clock::duration limit) {
+  // Marked where the silence became too long, so the line stops there.
+  if (lastValid_ && now - *lastValid_ > limit) AppendGap(*lastValid_ + limit);
 }
 
 RecordingSite StatusPoller::Site() const { return {ctx_.recordDir, ctx_.notifier, timing_.datedCopyWait}; }
+
+void StatusPoller::AskForDraw() {
+  if (!refresh_) return;
+  // At most one draw pending: a window that cannot keep up is not flooded.
+  const Clock::time_point now = Clock::now();
+  if (drawPending_->load() || now - lastDrawAsk_ < timing_.fastDrawGap) return;
+  drawPending_->store(true);
+  lastDrawAsk_ = now;
+  refresh_([pending = drawPending_] { pending->store(false); });
+}
 
 void StatusPoller::WaitForDraw(std::stop_token stop) {
   if (!refresh_) return;

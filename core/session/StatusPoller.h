@@ -1,10 +1,12 @@
-// Polls the controller's status on the link thread while the Monitor page is shown, and records samples.
+// Polls the controller's status on the link thread while the Monitor page is shown, records samples and feeds the live trend.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -22,7 +24,12 @@ struct PollerTiming {
   std::chrono::milliseconds cycleSleep{100};    // after a cycle when not recording
   std::chrono::milliseconds drawWait{1000};     // longest wait for the window to draw a sample
   std::chrono::milliseconds datedCopyWait{1000};
+  std::chrono::milliseconds fastDrawGap{33};    // fast pace: at most one draw asked for in this time
 };
+
+// The fast pace's range, in requests a second; 500 is the recordings' 2 ms pace.
+inline constexpr int kFastPollMinHz = 50;
+inline constexpr int kFastPollMaxHz = 500;
 
 using StatusFrame = std::array<std::uint8_t, kStatusFrameSize>;
 
@@ -36,7 +43,9 @@ class StatusPoller final : public MonitorWork {
  public:
   // Runs on the link thread after each good sample while the Monitor page is
   // current. It must get the sample drawn on the window thread and call `drawn`
-  // afterwards; the poller waits for that, or for drawWait, or for a stop.
+  // afterwards; at the normal pace the poller waits for that, or for drawWait,
+  // or for a stop. At the fast pace it never waits: it asks again only once
+  // `drawn` came and fastDrawGap has passed.
   using RefreshFn = std::function<void(std::function<void()> drawn)>;
 
   explicit StatusPoller(AppContext& ctx, RefreshFn refresh = {}, PollerTiming timing = {});
@@ -58,14 +67,36 @@ class StatusPoller final : public MonitorWork {
   void Finish() override;
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   RecordingSite Site() const;
   void WaitForDraw(std::stop_token stop);
+  void AskForDraw();
   void WriteRequest();
+  // The fast pace now asked for and allowed, or 0 for the normal one.
+  int FastHz(bool recording) const;
+  // Sleeps until the next tick of the fast pace; a schedule that fell a
+  // whole period behind starts again from now instead of catching up.
+  void SleepUntilTick(std::stop_token stop, int hz);
+  // The dashboard's wheel and gear, so the trend's speed never disagrees with it.
+  void AppendSample(Clock::time_point at, const StatusReading& reading, double wheel, double ratio);
+  void AppendGap(Clock::time_point at);
+  // A gap once no valid answer has come for longer than `limit`.
+  void CheckSilence(Clock::time_point now, Clock::duration limit);
+  Clock::duration SilenceLimit(int hz, const RecordingState& recording) const;
 
   AppContext& ctx_;
   RefreshFn refresh_;
   PollerTiming timing_;
   const ReportBuffer statusRequest_;
+
+  // Link thread only.
+  std::optional<Clock::time_point> lastValid_;  // arrival of the last valid answer
+  bool gapOpen_ = false;                        // a gap follows the last sample already
+  int tickHz_ = 0;                              // the pace `tick_` counts in; 0 when not fast
+  Clock::time_point tick_{};                    // the last request written at the fast pace
+  Clock::time_point lastDrawAsk_{};
+  std::shared_ptr<std::atomic<bool>> drawPending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace zepra
