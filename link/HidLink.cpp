@@ -1,6 +1,7 @@
 #include "link/HidLink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -8,6 +9,66 @@ namespace zepra {
 
 HidLink::HidLink(ReportDevice& device, const ControllerModel& model, int exchangeWaitMs)
     : device_(device), model_(model), exchangeWaitMs_(exchangeWaitMs) {}
+
+HidLink::~HidLink() { Watch(nullptr); }
+
+void HidLink::Watch(DeviceWatcher* watcher) {
+  if (watcher_) watcher_->Unlisten(listenId_);
+  watcher_ = watcher;
+  listenId_ = watcher ? watcher->Listen([this](const DeviceEvent& e) { OnDeviceEvent(e); }) : 0;
+}
+
+void HidLink::OnDeviceEvent(const DeviceEvent& event) {
+  // Heard on the watcher's thread, maybe while an exchange holds the device
+  // (the simulator can even unplug from inside a write): nothing here waits
+  // for the device lock. The handle is closed by the next connect, or by FollowAttached.
+  if (event.kind != DeviceEvent::Kind::Left) return;
+  {
+    std::lock_guard lock(nodeMutex_);
+    if (openNode_.empty() || openNode_ != event.controller.node) return;
+  }
+  supervision_.ExchangeFailed();
+  diagnostics_.Lost({ENODEV, "the controller was unplugged", 0});
+  connected_ = false;
+}
+
+void HidLink::Choose(const std::string& nodeOrSerial) {
+  std::lock_guard lock(mutex_);
+  bool other = false;
+  {
+    std::lock_guard nodes(nodeMutex_);
+    choice_ = nodeOrSerial;
+    other = !openNode_.empty() && !nodeOrSerial.empty() && openNode_ != nodeOrSerial;
+  }
+  // A serial names the open node too: the watcher knows which.
+  if (other && watcher_)
+    for (const AttachedController& c : watcher_->Attached())
+      if (c.node == OpenNode() && Names(nodeOrSerial, c)) other = false;
+  if (other) CloseLocked();
+}
+
+std::string HidLink::Choice() const {
+  std::lock_guard lock(nodeMutex_);
+  return choice_;
+}
+
+std::string HidLink::OpenNode() const {
+  std::lock_guard lock(nodeMutex_);
+  return openNode_;
+}
+
+bool HidLink::FollowAttached() {
+  std::lock_guard lock(mutex_);
+  if (WatcherWorks()) {
+    const std::string open = OpenNode();
+    const auto attached = watcher_->Attached();
+    const bool there = std::any_of(attached.begin(), attached.end(),
+                                   [&](const AttachedController& c) { return c.node == open; });
+    if (!open.empty() && !there) CloseLocked();
+  }
+  if (!connected_) connected_ = ConnectLocked();
+  return connected_;
+}
 
 bool HidLink::Connect() {
   std::lock_guard lock(mutex_);
@@ -18,8 +79,20 @@ bool HidLink::ConnectLocked() {
   device_.Close();
   unanswered_.clear();
   std::optional<std::pair<std::string, DeviceFailure>> refused;
+  {
+    std::lock_guard nodes(nodeMutex_);
+    openNode_.clear();
+  }
   const std::uint16_t vendor = model_.VendorId(), product = model_.ProductId();
-  for (const DeviceEntry& entry : device_.Enumerate(vendor, product)) {
+  std::vector<DeviceEntry> entries;
+  if (WatcherWorks()) {
+    for (const AttachedController& c : watcher_->Attached()) entries.push_back({c.node, vendor, product, c.serial});
+  } else {
+    entries = device_.Enumerate(vendor, product);
+  }
+  if (const std::string choice = Choice(); !choice.empty())
+    std::erase_if(entries, [&](const DeviceEntry& e) { return e.path != choice && e.serial != choice; });
+  for (const DeviceEntry& entry : entries) {
     if (!device_.Open(entry.path)) {
       const bool ours = entry.vendorId == vendor && entry.productId == product;
       if (ours && !refused) refused.emplace(entry.path, device_.LastFailure());
@@ -35,6 +108,8 @@ bool HidLink::ConnectLocked() {
       const ReportLengths l = device_.Lengths();
       lengths_ = {fit(l.input), fit(l.output)};
       diagnostics_.Opened(entry.path);
+      std::lock_guard nodes(nodeMutex_);
+      openNode_ = entry.path;
       return true;
     }
     device_.Close();
@@ -59,6 +134,8 @@ void HidLink::CloseLocked() {
   if (device_.IsOpen()) device_.Close();
   connected_ = false;
   unanswered_.clear();
+  std::lock_guard nodes(nodeMutex_);
+  openNode_.clear();
 }
 
 bool HidLink::WriteLocked(const ReportBuffer& request) {
