@@ -20,6 +20,7 @@ class QToolBar;
 
 namespace zepra {
 
+class ControllerChooser;
 class PageWindow;
 class TabSheet;
 class StatusPoller;
@@ -59,6 +60,12 @@ class MainWindow : public QWidget {
   // "Motor Control System:" with the link state and the firmware version.
   void UpdateTitle();
   bool LampUp() const { return lampShowsUp_; }
+  ControllerChooser& Chooser() { return *chooser_; }
+  // A controller was plugged in or pulled out: the link follows on its
+  // thread, and the lamp, the line and the chooser show it now.
+  void OnDevicesChanged();
+  // Talks to another controller once the current page may be left, then reads that page again.
+  void SwitchController(const std::string& node);
   // Writes "radio.sav", asks the link thread to stop (without waiting for it;
   // on its way out it copies a running batch) and stops the timer; runs once.
   // Only `windowUp` (a person closing a shown window) may tell a failure in
@@ -88,6 +95,8 @@ class MainWindow : public QWidget {
   TabSheet* tabSheet_ = nullptr;
   QLabel* lamp_ = nullptr;
   QLabel* linkStatus_ = nullptr;
+  ControllerChooser* chooser_ = nullptr;
+  int watchId_ = 0;  // the link watcher's listener; 0 for none
   QTimer* timer1_ = nullptr;
   QPixmap lampDownImage_, lampUpImage_;
   bool lampShowsUp_ = false;
