@@ -22,6 +22,11 @@ void HidLink::OnDeviceEvent(const DeviceEvent& event) {
   // Heard on the watcher's thread, maybe while an exchange holds the device
   // (the simulator can even unplug from inside a write): nothing here waits
   // for the device lock. The handle is closed by the next connect, or by FollowAttached.
+  {
+    std::lock_guard lock(eventMutex_);
+    ++events_;
+  }
+  eventCv_.notify_all();
   if (event.kind != DeviceEvent::Kind::Left) return;
   {
     std::lock_guard lock(nodeMutex_);
@@ -30,6 +35,16 @@ void HidLink::OnDeviceEvent(const DeviceEvent& event) {
   supervision_.ExchangeFailed();
   diagnostics_.Lost({ENODEV, "the controller was unplugged", 0});
   connected_ = false;
+}
+
+std::uint64_t HidLink::DeviceEvents() const {
+  std::lock_guard lock(eventMutex_);
+  return events_;
+}
+
+bool HidLink::WaitForDeviceEvent(std::stop_token stop, std::uint64_t seen, std::chrono::milliseconds wait) {
+  std::unique_lock lock(eventMutex_);
+  return eventCv_.wait_for(lock, stop, wait, [&] { return events_ != seen; });
 }
 
 void HidLink::Choose(const std::string& nodeOrSerial) {

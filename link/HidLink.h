@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -81,6 +82,10 @@ class HidLink {
   // pulled out and opens the chosen (or first) one attached, so the next
   // request goes out at once. Returns Connected.
   bool FollowAttached();
+  // Plug and unplug events heard so far, and a wait (at most `wait`, ended
+  // by a stop) for one after the first `seen`; true when one came.
+  std::uint64_t DeviceEvents() const;
+  bool WaitForDeviceEvent(std::stop_token stop, std::uint64_t seen, std::chrono::milliseconds wait);
 
   // Finds and opens the controller; does not touch Connected.
   bool Connect();
@@ -169,6 +174,9 @@ class HidLink {
   mutable std::mutex nodeMutex_;  // the two below; never held across a device call
   std::string openNode_;
   std::string choice_;
+  mutable std::mutex eventMutex_;
+  std::condition_variable_any eventCv_;
+  std::uint64_t events_ = 0;
 };
 
 // The message box text for an exchange outcome; nullptr when nothing is shown.

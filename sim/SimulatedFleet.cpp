@@ -16,6 +16,13 @@ SimulatedFleet::SimulatedFleet(int count, const ControllerModel& model) {
     const std::string n = std::to_string(i + 1);
     u->id = {count == 1 ? SimulatedDevice::kControllerPath : std::string(SimulatedDevice::kControllerPath) + n,
              "ZS" + std::string(4 - std::min<std::size_t>(n.size(), 4), '0') + n, "sim-" + n};
+    // Units of a bench are set up differently: 10 A less phase current each,
+    // so a switch between them shows.
+    const ParamGroup* group = model.GroupOf(Cmd::ControllerRead);
+    const ParamRow* phase = group ? group->Field("phase_max_current") : nullptr;
+    if (phase && i > 0 && phase->width == FieldWidth::Word && phase->factory > 100 * i)
+      u->controller->SetGroupWord(Cmd::ControllerRead, std::size_t(phase->infoOffset),
+                                  std::uint16_t(phase->factory - 100 * i));
     u->device->OnPlugChange([this, i](bool plugged) { Changed(i, plugged); });
     units_.push_back(std::move(u));
     attached_.push_back(i);

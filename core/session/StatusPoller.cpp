@@ -53,7 +53,10 @@ void StatusPoller::Finish() {
 
 void StatusPoller::Cycle(std::stop_token stop) {
   HidLink& link = ctx_.link;
-  link.EnsureConnected();
+  const bool wasConnected = link.Connected();
+  const std::uint64_t plugs = link.DeviceEvents();
+  // A controller just found is asked at once.
+  if (link.EnsureConnected() && !wasConnected && !link.AwaitingAnswer()) link.WriteReport(statusRequest_);
   if (link.Connected()) {
     const auto readWait = int(timing_.readWait.count());
     if (link.ReadReport(readWait) != ReadStatus::Report) {
@@ -86,7 +89,8 @@ void StatusPoller::Cycle(std::stop_token stop) {
   // Only a status answer becomes a record; without one the step still
   // carries out stops and batch ends.
   const std::span<const std::uint8_t> answer = valid ? std::span<const std::uint8_t>(frame) : std::span<const std::uint8_t>();
-  if (!ctx_.recording.PollerStep(stop, answer, Site())) SleepUnlessStopped(stop, timing_.cycleSleep);
+  // A plug or unplug ends the pause: the link follows it at once.
+  if (!ctx_.recording.PollerStep(stop, answer, Site())) link.WaitForDeviceEvent(stop, plugs, timing_.cycleSleep);
 }
 
 RecordingSite StatusPoller::Site() const { return {ctx_.recordDir, ctx_.notifier, timing_.datedCopyWait}; }
