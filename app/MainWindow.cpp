@@ -128,7 +128,7 @@ MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWid
       QMetaObject::invokeMethod(this, &MainWindow::OnDevicesChanged, Qt::QueuedConnection);
     });
   }
-  chooser_->Refresh();
+  RefreshChooser();
   ShowLink(false);
   // A running recording shows on every page; a batch a killed run left behind is saved before anything can empty it.
   auto* recording = new RecordingIndicator(ctx_, this);
@@ -266,8 +266,14 @@ void MainWindow::OnDevicesChanged() {
     ctx_.session.ForgetFirmware();
   }
   ShowLink(!link.Supervision().Down());
-  chooser_->Refresh();
+  RefreshChooser();
   UpdateTitle();
+}
+
+void MainWindow::RefreshChooser() {
+  chooser_->Refresh();
+  const int right = chooser_->isHidden() ? kDialogWidth - 6 : chooser_->x() - 6;
+  linkStatus_->resize(right - linkStatus_->x(), linkStatus_->height());
 }
 
 void MainWindow::SwitchController(const std::string& node) {
@@ -288,7 +294,7 @@ void MainWindow::SwitchController(const std::string& node) {
       p->OnUserMessage(PageAt(page).readMessage);
     // The link thread chooses soon; the chooser shows the pick meanwhile.
     QTimer::singleShot(0, chooser_, [this, node] {
-      chooser_->Refresh();
+      RefreshChooser();
       if (chooser_->count() == 0) return;
       const auto nodes = chooser_->Nodes();
       const auto it = std::find(nodes.begin(), nodes.end(), node);
@@ -320,7 +326,7 @@ void MainWindow::TimerTick() {
   }
   ShowLink(tick.lampUp);
   // Without plug events the list is looked at again once a second.
-  if (const DeviceWatcher* watcher = ctx_.link.Watcher(); watcher && !watcher->Working()) chooser_->Refresh();
+  if (const DeviceWatcher* watcher = ctx_.link.Watcher(); watcher && !watcher->Working()) RefreshChooser();
   // Drawn after the verdict, so "---" comes with the dark lamp, not a tick later.
   if (monitorShown) {
     if (PageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex))

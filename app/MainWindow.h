@@ -86,6 +86,8 @@ class MainWindow : public QWidget {
   // The lamp, the line beside it and the dashboard's "---" from one supervision
   // verdict, all in the same step.
   void ShowLink(bool supervisionUp);
+  // Lists the controllers again; the line beside the lamp ends where the chooser begins.
+  void RefreshChooser();
 
   AppContext& ctx_;
   VehicleSettingsFile settingsFile_;

@@ -29,8 +29,10 @@ void HidLink::OnDeviceEvent(const DeviceEvent& event) {
   eventCv_.notify_all();
   if (event.kind != DeviceEvent::Kind::Left) return;
   {
+    // The last one opened: a failed read may have closed it a moment before
+    // the event came, and it is still the controller that went.
     std::lock_guard lock(nodeMutex_);
-    if (openNode_.empty() || openNode_ != event.controller.node) return;
+    if (lastNode_.empty() || lastNode_ != event.controller.node) return;
   }
   supervision_.ExchangeFailed();
   diagnostics_.Lost({ENODEV, "the controller was unplugged", 0});
@@ -124,13 +126,16 @@ bool HidLink::ConnectLocked() {
       lengths_ = {fit(l.input), fit(l.output)};
       diagnostics_.Opened(entry.path);
       std::lock_guard nodes(nodeMutex_);
-      openNode_ = entry.path;
+      openNode_ = lastNode_ = entry.path;
       return true;
     }
     device_.Close();
   }
   if (refused) diagnostics_.OpenFailed(refused->first, refused->second);
-  else diagnostics_.NotFound();
+  // With plugs heard, nothing found after an unplug is that unplug: its
+  // "lost" says more than "not found" until something comes.
+  else if (!WatcherWorks() || entries.size() > 0 || diagnostics_.Snapshot().state != LinkState::Lost)
+    diagnostics_.NotFound();
   return false;
 }
 

@@ -173,6 +173,7 @@ class HidLink {
   int listenId_ = 0;
   mutable std::mutex nodeMutex_;  // the two below; never held across a device call
   std::string openNode_;
+  std::string lastNode_;  // the node opened last, kept after a close
   std::string choice_;
   mutable std::mutex eventMutex_;
   std::condition_variable_any eventCv_;
