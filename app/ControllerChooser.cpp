@@ -22,9 +22,10 @@ ControllerChooser::ControllerChooser(HidLink& link, QWidget* parent) : QComboBox
 }
 
 QString ControllerChooser::ItemText(const AttachedController& c, const std::optional<FirmwareVersion>& firmware) {
-  std::string text = ControllerName(c);
+  const std::string name = ControllerName(c);
+  std::string text = name;
   if (firmware) text += Format(", firmware %d.%02d", firmware->major, firmware->minor);
-  if (text != c.node) text += ", " + c.node;
+  if (name != c.node) text += ", " + c.node;
   return QString::fromStdString(text);
 }
 

@@ -65,6 +65,22 @@ TEST_F(HotplugWindowTest, UnplugDarkensTheLampAtOnceAndAPlugLightsItAgain) {
   fleet->Plug(0);
   EXPECT_TRUE(WaitFor([&] { return window->LampUp(); }));
   EXPECT_EQ(Line(), LinkStatusLine(link->Diagnosis()));
+  // Whether plugs are heard is said where the line explains itself.
+  EXPECT_TRUE(window->findChild<QLabel*>("staticLinkStatus")->toolTip().endsWith("\nhotplug: simulator"));
+}
+
+TEST(ControllerChooserText, NamesByTheSerialElseTheBusPositionThenFirmwareAndNode) {
+  struct Case {
+    AttachedController c;
+    std::optional<FirmwareVersion> firmware;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"/dev/hidraw3", "A17", "1-1.2"}, FirmwareVersion{3, 7}, "A17, firmware 3.07, /dev/hidraw3"},
+      {{"/dev/hidraw3", "", "1-1.2"}, std::nullopt, "bus 1-1.2, /dev/hidraw3"},
+      {{"/dev/hidraw3", "", ""}, FirmwareVersion{12, 10}, "/dev/hidraw3, firmware 12.10"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ControllerChooser::ItemText(c.c, c.firmware).toStdString(), c.text);
 }
 
 TEST_F(HotplugWindowTest, TheChooserListsTheControllersAttachedWhenThereIsAChoice) {
