@@ -551,7 +551,8 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   app.add_option("--simulate", simulate, "Talk to N built-in simulated controllers (default 1) instead of USB")
       ->expected(0, 1)
       ->default_str("1")
-      ->check(CLI::Range(1, 8));
+      ->check(CLI::Range(1, 8))
+      ->type_name("[N]");
   std::string deviceChoice;
   app.add_option("--device", deviceChoice, "The controller to talk to, by hidraw node or USB serial number "
                                            "(zepractl list shows them)");
