@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/ControllerChooser.h"
@@ -67,6 +69,20 @@ TEST_F(HotplugWindowTest, UnplugDarkensTheLampAtOnceAndAPlugLightsItAgain) {
   EXPECT_EQ(Line(), LinkStatusLine(link->Diagnosis()));
   // Whether plugs are heard is said where the line explains itself.
   EXPECT_TRUE(window->findChild<QLabel*>("staticLinkStatus")->toolTip().endsWith("\nhotplug: simulator"));
+}
+
+// The build line says whether plugs are heard, by the machine it runs on.
+TEST(HotplugVersion, VersionSaysWhetherUdevIsHeard) {
+  FILE* p = popen((std::string(ZEPRA_PROGRAM) + " --version").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string said;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) said += buf;
+  ASSERT_EQ(pclose(p), 0) << said;
+  const bool udev = std::filesystem::is_directory("/run/udev");
+  EXPECT_NE(said.find(udev ? "\nhotplug: udev\n" : "\nhotplug: off (no udev), looking on demand\n"),
+            std::string::npos)
+      << said;
 }
 
 TEST(ControllerChooserText, NamesByTheSerialElseTheBusPositionThenFirmwareAndNode) {
