@@ -17,6 +17,7 @@
 
 #include <cstdio>
 
+#include "app/ControllerChooser.h"
 #include "app/Images.h"
 #include "app/QtNotifier.h"
 #include "app/RecordingIndicator.h"
@@ -115,11 +116,21 @@ MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWid
   lamp_->setPixmap(lampDownImage_);  // dark until the controller has answered
   linkStatus_ = new QLabel(this);
   linkStatus_->setObjectName("staticLinkStatus");
+  chooser_ = new ControllerChooser(ctx_.link, this);
+  chooser_->setMinimumWidth(330);
+  connect(chooser_, &ControllerChooser::Chosen, this, [this](const QString& node) { SwitchController(node.toStdString()); });
+  if (DeviceWatcher* watcher = ctx_.link.Watcher()) {
+    // From the watcher's thread to this one; nothing is called once the window is gone.
+    watchId_ = watcher->Listen([this](const DeviceEvent&) {
+      QMetaObject::invokeMethod(this, &MainWindow::OnDevicesChanged, Qt::QueuedConnection);
+    });
+  }
   ShowLink(false);
   // A running recording shows on every page; a batch a killed run left behind is saved before anything can empty it.
   auto* recording = new RecordingIndicator(ctx_, this);
   recording_ = recording;
   LayOut();
+  RefreshChooser();
   recording->RescueUnfinishedBatch();
 
   // The link starts closed (its thread is not running yet); whoever needs it
@@ -211,7 +222,14 @@ void MainWindow::LayOut() {
   lineBottom_->setGeometry(0, top + Du(295) + extraH, W, 2);
   usb_->setGeometry(QRect(Du(7), top + Du(297) + extraH, Du(23), Du(13)));
   lamp_->setGeometry(48, 512 - kToolbarHeight + top + extraH, 14, 14);
-  linkStatus_->setGeometry(70, 509 - kToolbarHeight + top + extraH, W - 70 - 6, 20);
+  chooser_->move(W - 6 - 330, 509 - kToolbarHeight + top - 2 + extraH);
+  PlaceLinkLine();
+}
+
+void MainWindow::PlaceLinkLine() {
+  // The line ends where the chooser begins, when there is one.
+  const int right = chooser_->isHidden() ? width() - 6 : chooser_->x() - 6;
+  linkStatus_->setGeometry(70, 509 + std::max(0, height() - (kDialogHeight + kToolbarHeight)), right - 70, 20);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -265,7 +283,54 @@ void MainWindow::CreateShortcuts() {
   }
 }
 
+void MainWindow::OnDevicesChanged() {
+  if (shutDown_) return;
+  HidLink& link = ctx_.link;
+  ctx_.linkThread.Post([&link](std::stop_token) { link.FollowAttached(); });
+  if (link.Supervision().Down()) {
+    ctx_.telemetry.MarkNoData();
+    ctx_.session.ForgetFirmware();
+  }
+  ShowLink(!link.Supervision().Down());
+  RefreshChooser();
+  UpdateTitle();
+}
+
+void MainWindow::RefreshChooser() {
+  chooser_->Refresh();
+  PlaceLinkLine();
+}
+
+void MainWindow::SwitchController(const std::string& node) {
+  tabSheet_->LeaveCurrent([this, node] {
+    HidLink& link = ctx_.link;
+    ctx_.linkThread.Post([&link, node](std::stop_token) {
+      link.Choose(node);
+      link.FollowAttached();
+    });
+    // What was shown came from the other controller.
+    link.Supervision().ExchangeFailed();
+    ctx_.telemetry.MarkNoData();
+    ctx_.session.ForgetFirmware();
+    ShowLink(false);
+    // Queued behind the switch on the link thread.
+    const int page = tabSheet_->CurPage();
+    if (PageWindow* p = tabSheet_->RegisteredPage(page); p && PageAt(page).readMessage)
+      p->OnUserMessage(PageAt(page).readMessage);
+    // The link thread chooses soon; the chooser shows the pick meanwhile.
+    QTimer::singleShot(0, chooser_, [this, node] {
+      RefreshChooser();
+      if (chooser_->count() == 0) return;
+      const auto nodes = chooser_->Nodes();
+      const auto it = std::find(nodes.begin(), nodes.end(), node);
+      if (it != nodes.end()) chooser_->setCurrentIndex(int(it - nodes.begin()));
+    });
+    UpdateTitle();
+  });
+}
+
 void MainWindow::UpdateTitle() {
+  if (chooser_) chooser_->NoteFirmware(ctx_.session.Firmware());
   // The same plain words as the line beside the lamp.
   setWindowTitle(QString::fromStdString(WindowTitle(linkLine_, ctx_.session.Firmware())));
 }
@@ -285,6 +350,8 @@ void MainWindow::TimerTick() {
     ctx_.session.ForgetFirmware();
   }
   ShowLink(tick.lampUp);
+  // Without plug events the list is looked at again once a second.
+  if (const DeviceWatcher* watcher = ctx_.link.Watcher(); watcher && !watcher->Working()) RefreshChooser();
   // Drawn after the verdict, so "---" comes with the dark lamp, not a tick later.
   if (monitorShown) {
     if (PageWindow* monitor = tabSheet_->RegisteredPage(MonitorPageIndex))
@@ -299,7 +366,8 @@ void MainWindow::ShowLink(bool supervisionUp) {
   lamp_->setPixmap(v.up ? lampUpImage_ : lampDownImage_);
   linkLine_ = v.line;
   linkStatus_->setText(QString::fromStdString(v.line));
-  linkStatus_->setToolTip(QString::fromStdString(v.detail));
+  const DeviceWatcher* watcher = ctx_.link.Watcher();
+  linkStatus_->setToolTip(QString::fromStdString(v.detail + (watcher ? "\n" + watcher->Describe() : std::string())));
   if (auto* dashboard = dynamic_cast<DashboardPage*>(pages_[MonitorPageIndex].get()))
     dashboard->ShowLinkUp(v.up);
 }
@@ -346,6 +414,7 @@ void MainWindow::Shutdown(bool windowUp) {
 }
 
 MainWindow::~MainWindow() {
+  if (watchId_) ctx_.link.Watcher()->Unlisten(watchId_);
   Shutdown();
   // The poller must be off the thread before it goes. Only a device call
   // stuck in the kernel makes this wait, and the window is gone by then.

@@ -21,6 +21,7 @@ class QToolBar;
 
 namespace zepra {
 
+class ControllerChooser;
 class PageWindow;
 class TabSheet;
 class StatusPoller;
@@ -60,6 +61,12 @@ class MainWindow : public QWidget {
   // "Motor Control System:" with the link state and the firmware version.
   void UpdateTitle();
   bool LampUp() const { return lampShowsUp_; }
+  ControllerChooser& Chooser() { return *chooser_; }
+  // A controller was plugged in or pulled out: the link follows on its
+  // thread, and the lamp, the line and the chooser show it now.
+  void OnDevicesChanged();
+  // Talks to another controller once the current page may be left, then reads that page again.
+  void SwitchController(const std::string& node);
   // Writes "radio.sav", asks the link thread to stop (without waiting for it;
   // on its way out it copies a running batch) and stops the timer; runs once.
   // Only `windowUp` (a person closing a shown window) may tell a failure in
@@ -82,12 +89,15 @@ class MainWindow : public QWidget {
   // Places every child for the window's size: at the default size exactly as
   // always; extra room goes to the tab sheet, and the lamp row stays at the bottom.
   void LayOut();
+  void PlaceLinkLine();
   // Shows page n once the current page may be left, then sends `readMessage` (0: none).
   void ShowPage(int n, int readMessage = 0);
   void RefreshFromPoller(std::function<void()> drawn);
   // The lamp, the line beside it and the dashboard's "---" from one supervision
   // verdict, all in the same step.
   void ShowLink(bool supervisionUp);
+  // Lists the controllers again; the line beside the lamp ends where the chooser begins.
+  void RefreshChooser();
 
   AppContext& ctx_;
   VehicleSettingsFile settingsFile_;
@@ -102,6 +112,8 @@ class MainWindow : public QWidget {
   TabSheet* tabSheet_ = nullptr;
   QLabel* lamp_ = nullptr;
   QLabel* linkStatus_ = nullptr;
+  ControllerChooser* chooser_ = nullptr;
+  int watchId_ = 0;  // the link watcher's listener; 0 for none
   QTimer* timer1_ = nullptr;
   QPixmap lampDownImage_, lampUpImage_;
   bool lampShowsUp_ = false;

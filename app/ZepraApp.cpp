@@ -26,16 +26,17 @@
 #include "link/HidLink.h"
 #include "link/HidapiDevice.h"
 #include "pages/BackupPage.h"
-#include "sim/SimulatedDevice.h"
+#include "link/UdevDeviceWatcher.h"
+#include "sim/SimulatedFleet.h"
 
 namespace zepra {
 
 std::string UsageText() {
   return "Usage: zepra [OPTIONS]\n"
          "Service tool for electric-vehicle traction-motor controllers.\n\n"
-         "  --simulate         talk to the built-in simulated controller instead of USB;\n"
-         "                     right-click the window (or Ctrl+Shift+U, R, C, S, L, W, G, P, V) to unplug "
-         "it,\n"
+         "  --simulate [N]     talk to the built-in simulated controller instead of USB (N of them,\n"
+         "                     1 to 8, each with its own serial number and stored values);\n"
+         "                     right-click the window (or Ctrl+Shift+U, R, C, S, L, W, G, P, V) to unplug it,\n"
          "                     make it refuse writes, store at most 250 A phase max current, stay silent,\n"
          "                     answer late, stall writes, garble its answers, deny access to its node\n"
          "                     or change its Controller values behind the pages' back\n"
@@ -101,7 +102,12 @@ Options ParseOptions(int argc, char** argv) {
   };
   for (int i = 1; i < argc && o.error.empty(); ++i) {
     const std::string a = argv[i];
-    if (a == "--simulate") o.simulate = true;
+    if (a == "--simulate") {
+      o.simulate = true;
+      // The count is optional: only a word of digits after it is one.
+      if (i + 1 < argc && *argv[i + 1] && std::string(argv[i + 1]).find_first_not_of("0123456789") == std::string::npos)
+        number(i, "--simulate", o.simulateCount, 1, kMaxSimulated);
+    }
     else if (a == "--version") o.version = true;
     else if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--page") number(i, "--page", o.page, 0, PageCount - 1);
@@ -175,7 +181,9 @@ int RunZepra(int argc, char** argv) {
     return 0;
   }
   if (opt.version) {
-    std::printf("zepra %s\n", ZEPRA_VERSION);
+    // The build line says whether plugs are heard or looked for.
+    const UdevDeviceWatcher probe(StandardModel().VendorId(), StandardModel().ProductId());
+    std::printf("zepra %s\n%s\n", ZEPRA_VERSION, probe.Describe().c_str());
     return 0;
   }
   const bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
@@ -219,24 +227,29 @@ int RunZepra(int argc, char** argv) {
       current, currentWritable, DataRecordingsFolder());
   if (const std::string error = EnsureFolder(recordDir); !error.empty()) return refuse("Recordings: " + error);
 
-  std::unique_ptr<SimulatedController> controller;
-  std::unique_ptr<ReportDevice> device;
-  SimulatedDevice* simDevice = nullptr;
+  std::unique_ptr<SimulatedFleet> fleet;
+  std::unique_ptr<ReportDevice> usb;
+  std::unique_ptr<UdevDeviceWatcher> udev;
+  ReportDevice* device = nullptr;
+  DeviceWatcher* watcher = nullptr;
   if (opt.simulate) {
-    controller = std::make_unique<SimulatedController>();
-    auto sim = std::make_unique<SimulatedDevice>(*controller);
-    simDevice = sim.get();
-    device = std::move(sim);
+    fleet = std::make_unique<SimulatedFleet>(opt.simulateCount);
+    device = fleet.get();
+    watcher = fleet.get();
   } else {
-    device = std::make_unique<HidapiDevice>();
+    usb = std::make_unique<HidapiDevice>();
+    udev = std::make_unique<UdevDeviceWatcher>(StandardModel().VendorId(), StandardModel().ProductId());
+    device = usb.get();
+    watcher = udev.get();
   }
   HidLink link(*device);
+  link.Watch(watcher);
   QtNotifier notifier;
   AppContext ctx(link, notifier, recordDir);
 
   MainWindow window(ctx);
   notifier.SetOwner(&window);
-  if (simDevice) new SimulatorControls(&window, *controller, *simDevice);
+  if (fleet) new SimulatorControls(&window, fleet->Controller(0), fleet->Device(0));
   // A screenshot is the same picture whatever size the user last left.
   if (opt.width)
     window.resize(opt.width, opt.height);

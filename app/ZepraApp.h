@@ -6,8 +6,11 @@
 
 namespace zepra {
 
+constexpr int kMaxSimulated = 8;
+
 struct Options {
   bool simulate = false;
+  int simulateCount = 1;  // --simulate N: controllers on the simulated bench
   int page = 0;
   std::optional<std::string> screenshot;
   int settleMs = 1500;

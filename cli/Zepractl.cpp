@@ -22,8 +22,10 @@
 #include "core/screen/ShownText.h"
 #include "core/screen/StatusWords.h"
 #include "core/session/ControllerSession.h"
+#include "core/session/LinkStatus.h"
 #include "link/HidapiDevice.h"
-#include "sim/SimulatedDevice.h"
+#include "link/UdevDeviceWatcher.h"
+#include "sim/SimulatedFleet.h"
 
 #ifndef ZEPRA_VERSION
 #define ZEPRA_VERSION "0"
@@ -40,37 +42,67 @@ struct Failure {
 // The device, link and controller session of one run: USB, the simulator, or a caller's device.
 class Session {
  public:
-  Session(ReportDevice* given, bool simulate, const ControllerModel& model) {
+  Session(ReportDevice* given, DeviceWatcher* givenWatcher, int simulate, const ControllerModel& model,
+          std::string choice)
+      : choice_(std::move(choice)) {
     if (given) {
       device_ = given;
-    } else if (simulate) {
-      controller_ = std::make_unique<SimulatedController>(model);
-      sim_ = std::make_unique<SimulatedDevice>(*controller_);
-      device_ = sim_.get();
+      watcher_ = givenWatcher;
+    } else if (simulate > 0) {
+      fleet_ = std::make_unique<SimulatedFleet>(simulate, model);
+      device_ = fleet_.get();
+      watcher_ = fleet_.get();
     } else {
       usb_ = std::make_unique<HidapiDevice>();
+      udev_ = std::make_unique<UdevDeviceWatcher>(model.VendorId(), model.ProductId());
       device_ = usb_.get();
+      watcher_ = udev_.get();
     }
     link_ = std::make_unique<HidLink>(*device_, model);
+    link_->Watch(watcher_);
     session_ = std::make_unique<ControllerSession>(*link_);
+    if (!choice_.empty()) {
+      const auto units = Attached();
+      if (std::none_of(units.begin(), units.end(), [&](const AttachedController& c) { return Names(choice_, c); }))
+        throw Failure{kExitController, "no controller \"" + ShownText(choice_) +
+                                           "\" is attached (by node or serial number; zepractl list shows them)"};
+      link_->Choose(choice_);
+    }
   }
   const ControllerModel& Model() const { return link_->Model(); }
   // Opens the controller once up front, so a missing one is told at once
   // instead of after every group's twelve attempts.
   ControllerSession& Controller() {
-    if (!link_->EnsureConnected())
-      throw Failure{kExitController, Format("no controller found (USB %04X:%04X); check the cable, and that the udev "
-                                            "rule is installed",
-                                            Model().VendorId(), Model().ProductId())};
+    if (!link_->EnsureConnected()) throw Failure{kExitController, NotFound()};
     return *session_;
   }
   HidLink& Link() { return Controller().Link(); }
+  HidLink& RawLink() { return *link_; }
+  std::string NotFound() const {
+    return Format("no controller found (USB %04X:%04X); check the cable, and that the udev rule is installed",
+                  Model().VendorId(), Model().ProductId());
+  }
+
+  // The controllers of the model attached now, the chosen one alone with --device.
+  std::vector<AttachedController> Attached() const {
+    std::vector<AttachedController> out;
+    if (watcher_) {
+      out = watcher_->Attached();
+    } else {
+      for (const DeviceEntry& e : device_->Enumerate(Model().VendorId(), Model().ProductId()))
+        if (e.vendorId == Model().VendorId() && e.productId == Model().ProductId()) out.push_back({e.path, e.serial, ""});
+    }
+    if (!choice_.empty()) std::erase_if(out, [&](const AttachedController& c) { return !Names(choice_, c); });
+    return out;
+  }
 
  private:
-  std::unique_ptr<SimulatedController> controller_;
-  std::unique_ptr<SimulatedDevice> sim_;
+  std::string choice_;
+  std::unique_ptr<SimulatedFleet> fleet_;
   std::unique_ptr<HidapiDevice> usb_;
+  std::unique_ptr<UdevDeviceWatcher> udev_;
   ReportDevice* device_ = nullptr;
+  DeviceWatcher* watcher_ = nullptr;
   std::unique_ptr<HidLink> link_;
   std::unique_ptr<ControllerSession> session_;
 };
@@ -292,6 +324,212 @@ int Restore(Session& session, std::ostream& out, const std::string& file, const 
   return r.ok ? kExitOk : kExitController;
 }
 
+// ---- list, and apply and diff on every controller attached
+
+std::string FirmwareText(const std::optional<FirmwareVersion>& v) {
+  return v ? Format("%d.%02d", v->major, v->minor) : std::string();
+}
+
+// Talks to one controller of the bench from now on.
+HidLink& Use(Session& session, const AttachedController& unit) {
+  HidLink& link = session.RawLink();
+  link.Choose(unit.node);
+  return link;
+}
+
+int List(Session& session, std::ostream& out) {
+  const auto units = session.Attached();
+  if (units.empty()) throw Failure{kExitController, session.NotFound()};
+  const ParamGroup* start = session.Model().GroupOf(Cmd::StartRead);
+  for (const AttachedController& unit : units) {
+    HidLink& link = Use(session, unit);
+    std::string firmware = "firmware unknown (cannot be opened)";
+    if (link.EnsureConnected()) {
+      ControllerSession controller(link);
+      if (start) controller.Read(*start);
+      firmware = controller.Firmware() ? "firmware " + FirmwareText(controller.Firmware())
+                                       : "firmware unknown (" + LinkStatusLine(link.Diagnosis()) + ")";
+    }
+    out << unit.node << "  " << (unit.serial.empty() ? "-" : ShownText(unit.serial)) << "  " << firmware << "\n";
+  }
+  return kExitOk;
+}
+
+struct UnitResult {
+  AttachedController unit;
+  std::string firmware;
+  std::string result;  // "matches", "differs" or "failed"
+  std::string why;     // for differs and failed
+  int written = 0;     // groups written and read back
+  double seconds = 0;
+};
+
+// The first line of a text, for a summary cell.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+UnitResult RunUnit(Session& session, const AttachedController& unit, const Configuration& config, bool apply,
+                   bool everyField, std::ostream& out) {
+  const auto started = std::chrono::steady_clock::now();
+  UnitResult r{unit, "", "failed", "", 0, 0};
+  HidLink& link = Use(session, unit);
+  ControllerSession controller(link);
+  const auto lost = [&](const std::string& what) {
+    r.why = what;
+    // Unplugged, or gone quiet: say which.
+    const auto now = session.Attached();
+    if (std::none_of(now.begin(), now.end(), [&](const AttachedController& c) { return c.node == unit.node; }))
+      r.why += " (the controller was unplugged)";
+    else if (!link.Connected())
+      r.why += " (" + LinkStatusLine(link.Diagnosis()) + ")";
+  };
+  const auto compare = [&]() -> std::optional<ConfigComparison> {
+    ReadAllResult all = controller.ReadAll();
+    if (!all.infos) {
+      lost(all.error);
+      return std::nullopt;
+    }
+    return CompareConfiguration(*all.infos, config, session.Model());
+  };
+  if (!link.EnsureConnected()) {
+    r.why = LinkStatusLine(link.Diagnosis());
+  } else if (auto cmp = compare()) {
+    r.firmware = FirmwareText(controller.Firmware());
+    out << ComparisonText(*cmp, everyField);
+    if (apply && !cmp->Equal()) {
+      const RestoreOutcome written = controller.Apply(*cmp, {});
+      out << written.Text();
+      for (const GroupWrite& w : written.writes) r.written += w.acknowledged && w.checked && w.differences.empty();
+      if (!written.ok) {
+        lost(FirstLine(written.Text()));
+        cmp.reset();
+      } else {
+        cmp = compare();  // what the controller holds now, every group
+      }
+    }
+    if (cmp) {
+      r.result = cmp->Equal() ? "matches" : "differs";
+      if (!cmp->Equal()) r.why = cmp->Summary();
+    }
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return r;
+}
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        // XML 1.0 has no place for other control characters.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') out += ' ';
+        else out += c;
+    }
+  }
+  return out;
+}
+
+void WriteText(const std::string& path, const std::string& text, const char* what) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+  f.close();
+  if (!f) throw Failure{kExitUsage, std::string("the ") + what + " " + path + " cannot be written: " + std::strerror(errno)};
+}
+
+int Fleet(Session& session, std::ostream& out, const std::string& file, bool apply, bool everyField,
+          const std::string& report, const std::string& junit) {
+  const std::string command = apply ? "apply" : "diff";
+  const Configuration config = Load(file, apply, session.Model());
+  const auto units = session.Attached();
+  if (units.empty()) throw Failure{kExitController, session.NotFound()};
+  const std::string started = LocalTimeIso();
+  std::vector<UnitResult> results;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    out << "== " << i + 1 << "/" << units.size() << " " << ShownText(ControllerName(units[i])) << " ("
+        << units[i].node << ")\n";
+    results.push_back(RunUnit(session, units[i], config, apply, everyField, out));
+    if (results.back().result == "failed") out << "Failed: " << results.back().why << "\n";
+  }
+
+  // The summary: one row a controller, columns as wide as their widest cell.
+  std::vector<std::vector<std::string>> rows = {{"Node", "Serial", "Firmware", "Result", "Written", "Time", "Why"}};
+  int matched = 0, failed = 0;
+  for (const UnitResult& r : results) {
+    matched += r.result == "matches";
+    failed += r.result == "failed";
+    rows.push_back({r.unit.node, r.unit.serial.empty() ? "-" : ShownText(r.unit.serial),
+                    r.firmware.empty() ? "-" : r.firmware, r.result, apply ? std::to_string(r.written) : "-",
+                    Format("%.2f s", r.seconds), ShownText(r.why, 200)});
+  }
+  std::vector<std::size_t> width(rows[0].size(), 0);
+  for (const auto& row : rows)
+    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  out << "\n";
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      std::string cell = row[c];
+      if (c + 1 < row.size()) cell.resize(width[c] + 2, ' ');
+      line += cell;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << "\n";
+  }
+  out << results.size() << (results.size() == 1 ? " controller: " : " controllers: ") << matched << " match"
+      << (matched == 1 ? "es" : "") << ", " << results.size() - std::size_t(matched + failed) << " differ"
+      << ", " << failed << " failed.\n";
+
+  if (!report.empty()) {
+    nlohmann::ordered_json j;
+    j["program"] = Program();
+    j["command"] = command;
+    j["file"] = file;
+    j["started"] = started;
+    j["controllers"] = results.size();
+    j["matched"] = matched;
+    j["failed"] = failed;
+    j["units"] = nlohmann::ordered_json::array();
+    for (const UnitResult& r : results)
+      j["units"].push_back({{"node", r.unit.node},
+                            {"serial", r.unit.serial},
+                            {"bus", r.unit.busPath},
+                            {"firmware", r.firmware},
+                            {"result", r.result},
+                            {"why", r.why},
+                            {"groups_written", r.written},
+                            {"seconds", r.seconds}});
+    WriteText(report, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", "report");
+  }
+  if (!junit.empty()) {
+    double total = 0;
+    for (const UnitResult& r : results) total += r.seconds;
+    // Built whole: names and paths can be longer than Format holds.
+    const auto seconds = [](double v) { return Format("%.3f", v); };
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
+    x += "  <testsuite name=\"" + XmlEscaped("zepractl " + command + " " + file) + "\" tests=\"" +
+         std::to_string(results.size()) + "\" failures=\"" + std::to_string(int(results.size()) - matched) +
+         "\" errors=\"0\" time=\"" + seconds(total) + "\" timestamp=\"" + XmlEscaped(started) + "\">\n";
+    for (const UnitResult& r : results) {
+      x += "    <testcase classname=\"zepractl." + command + "\" name=\"" +
+           XmlEscaped(ControllerName(r.unit) + " " + r.unit.node) + "\" time=\"" + seconds(r.seconds) + "\"";
+      if (r.result == "matches") {
+        x += "/>\n";
+        continue;
+      }
+      x += ">\n      <failure message=\"" + XmlEscaped(r.result + ": " + r.why) + "\" type=\"" + r.result + "\">" +
+           XmlEscaped(r.why) + "</failure>\n    </testcase>\n";
+    }
+    x += "  </testsuite>\n</testsuites>\n";
+    WriteText(junit, x, "JUnit report");
+  }
+  if (matched == int(results.size())) return kExitOk;
+  return !apply && failed == 0 ? kExitDifferent : kExitController;
+}
+
 // ---- export
 
 int Export(std::ostream& out, const std::string& recording, const std::string& target) {
@@ -304,17 +542,27 @@ int Export(std::ostream& out, const std::string& recording, const std::string& t
 }  // namespace
 
 int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, ReportDevice* device,
-                 const ControllerModel& model) {
+                 const ControllerModel& model, DeviceWatcher* watcher) {
   CLI::App app{"Reads, saves, compares and restores the configuration of a motor controller on USB,\n"
                "shows its live status and exports recordings as CSV.",
                "zepractl"};
   app.set_version_flag("--version", Program());
-  bool simulate = false;
-  app.add_flag("--simulate", simulate, "Talk to the built-in simulated controller instead of USB");
+  int simulate = 0;
+  app.add_option("--simulate", simulate, "Talk to N built-in simulated controllers (default 1) instead of USB")
+      ->expected(0, 1)
+      ->default_str("1")
+      ->check(CLI::Range(1, 8))
+      ->type_name("[N]");
+  std::string deviceChoice;
+  app.add_option("--device", deviceChoice, "The controller to talk to, by hidraw node or USB serial number "
+                                           "(zepractl list shows them)");
+  // --simulate and --device may come after the command too.
+  app.fallthrough();
   app.require_subcommand(1);
   app.footer(
-      "Exit status: 0 done (diff: equal), 1 diff found differences, 2 bad options or file,\n"
-      "3 controller missing, silent, refusing a write or storing other values than written.");
+      "Exit status: 0 done (diff: equal; with --all: every controller matches), 1 diff found differences,\n"
+      "2 bad options or file, 3 controller missing, silent, refusing a write or storing other values than\n"
+      "written (with --all: on any controller).");
 
   bool watch = false, csv = false;
   int interval = 1000, count = 0;
@@ -339,10 +587,23 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   bool force = false;
   backup->add_flag("--force", force, "Replace FILE when it exists");
 
-  bool all = false;
+  bool everyField = false, all = false;
+  std::string report, junit;
+  const auto fleetOptions = [&](CLI::App* cmd) {
+    cmd->add_flag("--all", all, "Every controller attached in turn, then a summary table");
+    cmd->add_option("--report", report, "With --all: write a JSON report to this file");
+    cmd->add_option("--junit", junit, "With --all: write a JUnit XML report to this file");
+  };
   auto* diff = app.add_subcommand("diff", "Compare the controller with a configuration file");
   diff->add_option("FILE", file, "Configuration file (JSON)")->required();
-  diff->add_flag("--all", all, "List every field, not only the differing ones");
+  diff->add_flag("--every-field", everyField, "List every field, not only the differing ones");
+  fleetOptions(diff);
+
+  auto* apply = app.add_subcommand("apply", "Write the differing groups of a configuration file, each read back");
+  apply->add_option("FILE", file, "Configuration file (JSON)")->required();
+  fleetOptions(apply);
+
+  auto* list = app.add_subcommand("list", "One line per controller attached: node, serial number, firmware");
 
   std::vector<std::string> chosen;
   bool dryRun = false, yes = false;
@@ -375,11 +636,17 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   try {
     if (*exportCmd) return Export(out, recording, target);
     for (const std::string& k : groups) GroupNamed(k, model);
-    Session session(device, simulate, model);
+    if ((!report.empty() || !junit.empty()) && !all) throw Failure{kExitUsage, "--report and --junit go with --all"};
+    if (all && !deviceChoice.empty())
+      throw Failure{kExitUsage, "--all takes every controller attached; --device names one: give one of them"};
+    Session session(device, watcher, simulate, model, deviceChoice);
+    if (*list) return List(session, out);
+    if ((*diff || *apply) && all) return Fleet(session, out, file, bool(*apply), everyField, report, junit);
+    if (*apply) return Restore(session, out, file, {}, false, true);
     if (*status) return Status(session, out, err, watch, csv, interval, count);
     if (*read) return Read(session, out, groups, asJson);
     if (*backup) return Backup(session, out, file, force);
-    if (*diff) return Diff(session, out, file, all);
+    if (*diff) return Diff(session, out, file, everyField);
     if (*restore) return Restore(session, out, file, chosen, dryRun, yes);
   } catch (const Failure& f) {
     err << "zepractl: " << f.text << "\n";

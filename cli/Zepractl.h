@@ -9,6 +9,7 @@
 
 namespace zepra {
 
+class DeviceWatcher;
 class ReportDevice;
 
 // Exit statuses.
@@ -18,9 +19,11 @@ constexpr int kExitUsage = 2;       // bad options, unreadable or refused files
 constexpr int kExitController = 3;  // no controller, no answer, refused write, read-back differs
 
 // Runs one command line (args[0] is the program name). `device` replaces
-// USB and --simulate, for tests that keep the simulated controller; `model`
-// is the controller looked for and spoken to.
+// USB and --simulate, for tests that keep the simulated controller, and
+// `watcher` (with it) lists the controllers attached; `model` is the
+// controller looked for and spoken to.
 int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 ReportDevice* device = nullptr, const ControllerModel& model = StandardModel());
+                 ReportDevice* device = nullptr, const ControllerModel& model = StandardModel(),
+                 DeviceWatcher* watcher = nullptr);
 
 }  // namespace zepra

@@ -1,6 +1,7 @@
 #include "link/HidLink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -8,6 +9,83 @@ namespace zepra {
 
 HidLink::HidLink(ReportDevice& device, const ControllerModel& model, int exchangeWaitMs)
     : device_(device), model_(model), exchangeWaitMs_(exchangeWaitMs) {}
+
+HidLink::~HidLink() { Watch(nullptr); }
+
+void HidLink::Watch(DeviceWatcher* watcher) {
+  if (watcher_) watcher_->Unlisten(listenId_);
+  watcher_ = watcher;
+  listenId_ = watcher ? watcher->Listen([this](const DeviceEvent& e) { OnDeviceEvent(e); }) : 0;
+}
+
+void HidLink::OnDeviceEvent(const DeviceEvent& event) {
+  // Heard on the watcher's thread, maybe while an exchange holds the device
+  // (the simulator can even unplug from inside a write): nothing here waits
+  // for the device lock. The handle is closed by the next connect, or by FollowAttached.
+  {
+    std::lock_guard lock(eventMutex_);
+    ++events_;
+  }
+  eventCv_.notify_all();
+  if (event.kind != DeviceEvent::Kind::Left) return;
+  {
+    // The last one opened: a failed read may have closed it a moment before
+    // the event came, and it is still the controller that went.
+    std::lock_guard lock(nodeMutex_);
+    if (lastNode_.empty() || lastNode_ != event.controller.node) return;
+  }
+  supervision_.ExchangeFailed();
+  diagnostics_.Lost({ENODEV, "the controller was unplugged", 0});
+  connected_ = false;
+}
+
+std::uint64_t HidLink::DeviceEvents() const {
+  std::lock_guard lock(eventMutex_);
+  return events_;
+}
+
+bool HidLink::WaitForDeviceEvent(std::stop_token stop, std::uint64_t seen, std::chrono::milliseconds wait) {
+  std::unique_lock lock(eventMutex_);
+  return eventCv_.wait_for(lock, stop, wait, [&] { return events_ != seen; });
+}
+
+void HidLink::Choose(const std::string& nodeOrSerial) {
+  std::lock_guard lock(mutex_);
+  bool other = false;
+  {
+    std::lock_guard nodes(nodeMutex_);
+    choice_ = nodeOrSerial;
+    other = !openNode_.empty() && !nodeOrSerial.empty() && openNode_ != nodeOrSerial;
+  }
+  // A serial names the open node too: the watcher knows which.
+  if (other && watcher_)
+    for (const AttachedController& c : watcher_->Attached())
+      if (c.node == OpenNode() && Names(nodeOrSerial, c)) other = false;
+  if (other) CloseLocked();
+}
+
+std::string HidLink::Choice() const {
+  std::lock_guard lock(nodeMutex_);
+  return choice_;
+}
+
+std::string HidLink::OpenNode() const {
+  std::lock_guard lock(nodeMutex_);
+  return openNode_;
+}
+
+bool HidLink::FollowAttached() {
+  std::lock_guard lock(mutex_);
+  if (WatcherWorks()) {
+    const std::string open = OpenNode();
+    const auto attached = watcher_->Attached();
+    const bool there = std::any_of(attached.begin(), attached.end(),
+                                   [&](const AttachedController& c) { return c.node == open; });
+    if (!open.empty() && !there) CloseLocked();
+  }
+  if (!connected_) connected_ = ConnectLocked();
+  return connected_;
+}
 
 bool HidLink::Connect() {
   std::lock_guard lock(mutex_);
@@ -18,8 +96,20 @@ bool HidLink::ConnectLocked() {
   device_.Close();
   unanswered_.clear();
   std::optional<std::pair<std::string, DeviceFailure>> refused;
+  {
+    std::lock_guard nodes(nodeMutex_);
+    openNode_.clear();
+  }
   const std::uint16_t vendor = model_.VendorId(), product = model_.ProductId();
-  for (const DeviceEntry& entry : device_.Enumerate(vendor, product)) {
+  std::vector<DeviceEntry> entries;
+  if (WatcherWorks()) {
+    for (const AttachedController& c : watcher_->Attached()) entries.push_back({c.node, vendor, product, c.serial});
+  } else {
+    entries = device_.Enumerate(vendor, product);
+  }
+  if (const std::string choice = Choice(); !choice.empty())
+    std::erase_if(entries, [&](const DeviceEntry& e) { return e.path != choice && e.serial != choice; });
+  for (const DeviceEntry& entry : entries) {
     if (!device_.Open(entry.path)) {
       const bool ours = entry.vendorId == vendor && entry.productId == product;
       if (ours && !refused) refused.emplace(entry.path, device_.LastFailure());
@@ -35,12 +125,17 @@ bool HidLink::ConnectLocked() {
       const ReportLengths l = device_.Lengths();
       lengths_ = {fit(l.input), fit(l.output)};
       diagnostics_.Opened(entry.path);
+      std::lock_guard nodes(nodeMutex_);
+      openNode_ = lastNode_ = entry.path;
       return true;
     }
     device_.Close();
   }
   if (refused) diagnostics_.OpenFailed(refused->first, refused->second);
-  else diagnostics_.NotFound();
+  // With plugs heard, nothing found after an unplug is that unplug: its
+  // "lost" says more than "not found" until something comes.
+  else if (!WatcherWorks() || entries.size() > 0 || diagnostics_.Snapshot().state != LinkState::Lost)
+    diagnostics_.NotFound();
   return false;
 }
 
@@ -59,6 +154,8 @@ void HidLink::CloseLocked() {
   if (device_.IsOpen()) device_.Close();
   connected_ = false;
   unanswered_.clear();
+  std::lock_guard nodes(nodeMutex_);
+  openNode_.clear();
 }
 
 bool HidLink::WriteLocked(const ReportBuffer& request) {

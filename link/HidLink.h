@@ -4,12 +4,14 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <span>
 #include <stop_token>
 
+#include "link/DeviceWatcher.h"
 #include "link/Frame.h"
 #include "link/LinkDiagnosis.h"
 #include "link/LinkSupervision.h"
@@ -58,8 +60,32 @@ class HidLink {
   explicit HidLink(ReportDevice& device, int exchangeWaitMs = kExchangeWaitMs)
       : HidLink(device, StandardModel(), exchangeWaitMs) {}
   HidLink(ReportDevice& device, const ControllerModel& model, int exchangeWaitMs = kExchangeWaitMs);
+  ~HidLink();
   HidLink(const HidLink&) = delete;
   HidLink& operator=(const HidLink&) = delete;
+
+  // Follows the watcher's plugs while it works: a controller pulled out counts
+  // as lost at once (supervision down, link closed), and connecting looks only
+  // at what it lists, so no failed exchange enumerates USB. Without one, or
+  // while it does not work, every connect enumerates. nullptr stops watching;
+  // the watcher must outlive the link or be replaced first.
+  void Watch(DeviceWatcher* watcher);
+  DeviceWatcher* Watcher() const { return watcher_; }
+  // Talk to this controller only (a node or a serial number); empty: the
+  // first one found. Closes a device that is not the one chosen. Waits for a
+  // running exchange: call it on the link's own thread.
+  void Choose(const std::string& nodeOrSerial);
+  std::string Choice() const;
+  // The node of the open device; empty when closed.
+  std::string OpenNode() const;
+  // After a plug event, on the link's own thread: closes a device that was
+  // pulled out and opens the chosen (or first) one attached, so the next
+  // request goes out at once. Returns Connected.
+  bool FollowAttached();
+  // Plug and unplug events heard so far, and a wait (at most `wait`, ended
+  // by a stop) for one after the first `seen`; true when one came.
+  std::uint64_t DeviceEvents() const;
+  bool WaitForDeviceEvent(std::stop_token stop, std::uint64_t seen, std::chrono::milliseconds wait);
 
   // Finds and opens the controller; does not touch Connected.
   bool Connect();
@@ -115,6 +141,8 @@ class HidLink {
  private:
   bool ConnectLocked();
   void CloseLocked();
+  void OnDeviceEvent(const DeviceEvent& event);
+  bool WatcherWorks() const { return watcher_ && watcher_->Working(); }
   bool WriteLocked(const ReportBuffer& request);
   // `observe`: the outcome tells about the controller (not a drain of old reports).
   ReadStatus ReadLocked(int timeoutMs, bool observe = true);
@@ -141,6 +169,15 @@ class HidLink {
   Clock::duration latency_{};     // request to answer, last seen
   ReportBuffer lastRequest_{};    // what the next report should answer
   LinkDiagnostics diagnostics_;
+  DeviceWatcher* watcher_ = nullptr;
+  int listenId_ = 0;
+  mutable std::mutex nodeMutex_;  // the two below; never held across a device call
+  std::string openNode_;
+  std::string lastNode_;  // the node opened last, kept after a close
+  std::string choice_;
+  mutable std::mutex eventMutex_;
+  std::condition_variable_any eventCv_;
+  std::uint64_t events_ = 0;
 };
 
 // The message box text for an exchange outcome; nullptr when nothing is shown.

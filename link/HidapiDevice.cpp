@@ -82,7 +82,7 @@ std::vector<DeviceEntry> HidapiDevice::Enumerate(std::uint16_t vendorId, std::ui
   std::vector<DeviceEntry> out;
   hid_device_info* list = hid_enumerate(vendorId, productId);
   for (hid_device_info* d = list; d; d = d->next) {
-    if (d->path) out.push_back({d->path, d->vendor_id, d->product_id});
+    if (d->path) out.push_back({d->path, d->vendor_id, d->product_id, Utf8(d->serial_number)});
   }
   hid_free_enumeration(list);
   return out;

@@ -13,6 +13,7 @@ struct DeviceEntry {
   std::string path;
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
+  std::string serial;  // USB serial number; empty when unknown
 };
 
 struct DeviceAttributes {

@@ -17,11 +17,11 @@ SimulatedDevice::SimulatedDevice(SimulatedController& controller) : controller_(
 std::vector<DeviceEntry> SimulatedDevice::Enumerate(std::uint16_t vendorId, std::uint16_t productId) {
   std::lock_guard lock(mutex_);
   std::vector<DeviceEntry> out;
-  if (faults_.unrelatedDeviceFirst) out.push_back({kUnrelatedPath, 0x046D, 0xC31C});
+  if (faults_.unrelatedDeviceFirst) out.push_back({kUnrelatedPath, 0x046D, 0xC31C, {}});
   const ControllerModel& model = controller_.Model();
   const bool match = (vendorId == 0 || vendorId == model.VendorId()) &&
                      (productId == 0 || productId == model.ProductId());
-  if (plugged_ && match) out.push_back({kControllerPath, model.VendorId(), model.ProductId()});
+  if (plugged_ && match) out.push_back({kControllerPath, model.VendorId(), model.ProductId(), {}});
   return out;
 }
 
@@ -74,6 +74,14 @@ bool SimulatedDevice::Write(std::span<const std::uint8_t> report) {
   }
   ++writes_;
   lastWritten_.assign(report.begin(), report.end());
+  if (faults_.unplugAfterWrites > 0 && --faults_.unplugAfterWrites == 0) {
+    // The request went out; its answer never comes back.
+    UnplugLocked();
+    const auto hook = plugHook_;
+    lock.unlock();
+    if (hook) hook(false);
+    return true;
+  }
   if (faults_.silent) return true;
   if (faults_.dropNext > 0) {
     --faults_.dropNext;
@@ -193,8 +201,7 @@ SimFaults SimulatedDevice::Faults() const {
   return faults_;
 }
 
-void SimulatedDevice::Unplug() {
-  std::lock_guard lock(mutex_);
+void SimulatedDevice::UnplugLocked() {
   ++handle_;
   plugged_ = false;
   handleValid_ = false;
@@ -202,9 +209,34 @@ void SimulatedDevice::Unplug() {
   cv_.notify_all();
 }
 
+void SimulatedDevice::Unplug() {
+  std::function<void(bool)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    UnplugLocked();
+    hook = plugHook_;
+  }
+  if (hook) hook(false);
+}
+
 void SimulatedDevice::Plug() {
+  std::function<void(bool)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    plugged_ = true;
+    hook = plugHook_;
+  }
+  if (hook) hook(true);
+}
+
+bool SimulatedDevice::Plugged() const {
   std::lock_guard lock(mutex_);
-  plugged_ = true;
+  return plugged_;
+}
+
+void SimulatedDevice::OnPlugChange(std::function<void(bool)> hook) {
+  std::lock_guard lock(mutex_);
+  plugHook_ = std::move(hook);
 }
 
 int SimulatedDevice::OpenCount() const { std::lock_guard lock(mutex_); return opens_; }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 
@@ -28,6 +29,7 @@ struct SimFaults {
   bool unrelatedDeviceFirst = false;  // another HID interface listed before the controller
   bool unopenable = false;     // the controller's node cannot be opened (permissions)
   int writeStallMs = 0;        // every write blocks this long first, as a write stuck in the kernel
+  int unplugAfterWrites = 0;   // pulled out right after this many more requests went out (0: never)
   std::uint32_t seed = 1;
   double garbleRate = 0.0;     // garble this fraction of answers with one of the four faults above
 };
@@ -51,6 +53,9 @@ class SimulatedDevice final : public ReportDevice {
   // Unplugging fails the open handle's calls and hides the device; plugging brings it back.
   void Unplug();
   void Plug();
+  bool Plugged() const;
+  // Told after every plug (true) and unplug (false), on the thread that did it.
+  void OnPlugChange(std::function<void(bool plugged)> hook);
 
   // Observations for tests.
   int OpenCount() const;
@@ -71,6 +76,7 @@ class SimulatedDevice final : public ReportDevice {
     std::vector<std::uint8_t> data;  // 64 data bytes
   };
   Bytes ApplyFaults(Bytes frame);
+  void UnplugLocked();
 
   SimulatedController& controller_;
   mutable std::mutex mutex_;
@@ -86,6 +92,7 @@ class SimulatedDevice final : public ReportDevice {
   std::vector<std::uint8_t> lastWritten_;
   std::vector<std::string> openedPaths_;
   DeviceFailure failure_;
+  std::function<void(bool)> plugHook_;
 };
 
 }  // namespace zepra

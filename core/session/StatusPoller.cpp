@@ -58,7 +58,10 @@ void StatusPoller::Cycle(std::stop_token stop) {
   const int hz = FastHz(recording.active);
   if (!hz) tickHz_ = 0;
   const Clock::duration silenceLimit = SilenceLimit(hz, recording);
-  link.EnsureConnected();
+  const bool wasConnected = link.Connected();
+  const std::uint64_t plugs = link.DeviceEvents();
+  // A controller just found is asked at once.
+  if (link.EnsureConnected() && !wasConnected && !link.AwaitingAnswer()) link.WriteReport(statusRequest_);
   if (link.Connected()) {
     const auto readWait = int(timing_.readWait.count());
     if (link.ReadReport(readWait) != ReadStatus::Report) {
@@ -105,7 +108,8 @@ void StatusPoller::Cycle(std::stop_token stop) {
   // Only a status answer becomes a record; without one the step still
   // carries out stops and batch ends.
   const std::span<const std::uint8_t> answer = valid ? std::span<const std::uint8_t>(frame) : std::span<const std::uint8_t>();
-  if (!ctx_.recording.PollerStep(stop, answer, Site()) && !fast) SleepUnlessStopped(stop, timing_.cycleSleep);
+  // A plug or unplug ends the pause: the link follows it at once.
+  if (!ctx_.recording.PollerStep(stop, answer, Site()) && !fast) link.WaitForDeviceEvent(stop, plugs, timing_.cycleSleep);
 }
 
 int StatusPoller::FastHz(bool recording) const {

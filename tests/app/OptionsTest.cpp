@@ -38,8 +38,31 @@ TEST(OptionsTest, WrongCommandLinesAreNamed) {
       {{"--recordings"}, "--recordings needs a folder"},
       {{"--recordings", ""}, "--recordings needs a folder"},
       {{"--page", "13"}, "--page takes a number from 0 to 12"},
+      {{"--simulate", "0"}, "--simulate takes a number from 1 to 8"},
+      {{"--simulate", "9"}, "--simulate takes a number from 1 to 8"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
+}
+
+TEST(OptionsTest, SimulateTakesAnOptionalCountOfControllers) {
+  struct Case {
+    std::vector<std::string> args;
+    int count;
+    int page;
+  };
+  const Case cases[] = {
+      {{"--simulate"}, 1, 0},
+      {{"--simulate", "3"}, 3, 0},
+      {{"--simulate", "--page", "2"}, 1, 2},  // the next option is no count
+      {{"--page", "2", "--simulate", "8"}, 8, 2},
+  };
+  for (const Case& c : cases) {
+    const Options o = Parse(c.args);
+    EXPECT_EQ(o.error, "") << c.args.size();
+    EXPECT_TRUE(o.simulate);
+    EXPECT_EQ(o.simulateCount, c.count) << c.args.size();
+    EXPECT_EQ(o.page, c.page) << c.args.size();
+  }
 }
 
 TEST(OptionsTest, RecordingsFolderAndDesktopStart) {

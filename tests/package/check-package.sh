@@ -21,7 +21,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = zepra ] || fail "Package is $(field Package)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is $(field Architecture)"
 depends=$(field Depends)
-for want in libqt6widgets6 libqt6gui6 libqt6core6 libhidapi-hidraw0 libstdc++6 fonts-dejavu-core \
+for want in libqt6widgets6 libqt6gui6 libqt6core6 libhidapi-hidraw0 libudev1 libstdc++6 fonts-dejavu-core \
             fonts-wqy-microhei fonts-liberation2; do
   grep -q "\b$want\b" <<<"$depends" || fail "Depends lacks $want: $depends"
 done
