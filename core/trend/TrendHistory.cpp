@@ -143,7 +143,11 @@ void TrendHistory::Reduce(double t0, double t1, int columns, std::vector<std::ve
     if (t >= t1) break;
     const auto col = std::size_t(std::min(double(columns - 1), (t - t0) * perColumn));
     if (flags_[p] & kGapBit) {
-      for (std::size_t ch = 0; ch < channels_; ++ch) out[ch][col].gap = true;
+      for (std::size_t ch = 0; ch < channels_; ++ch) {
+        Column& c = out[ch][col];
+        c.gap = true;
+        (c.any ? c.gapAfter : c.gapBefore) = true;
+      }
       continue;
     }
     const float* row = values_.data() + p * channels_;
@@ -152,6 +156,7 @@ void TrendHistory::Reduce(double t0, double t1, int columns, std::vector<std::ve
       Column& c = out[ch][col];
       if (std::isnan(v)) {
         c.gap = true;
+        (c.any ? c.gapAfter : c.gapBefore) = true;
       } else if (!c.any) {
         c.min = c.max = v;
         c.any = true;
@@ -161,6 +166,17 @@ void TrendHistory::Reduce(double t0, double t1, int columns, std::vector<std::ve
       }
     }
   }
+}
+
+std::size_t TrendHistory::Count(double t0, double t1) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (std::size_t i = LowerBound(t0); i < size_; ++i) {
+    const std::size_t p = Physical(i);
+    if (times_[p] >= t1) break;
+    if (!(flags_[p] & kGapBit)) ++n;
+  }
+  return n;
 }
 
 std::optional<TrendHistory::Row> TrendHistory::Nearest(double t) const {

@@ -67,6 +67,8 @@ class TrendHistory {
     float max = 0;
     bool any = false;  // a value fell in this column
     bool gap = false;  // a gap fell in this column
+    bool gapBefore = false;  // before its first value
+    bool gapAfter = false;   // after a value
   };
   // Every channel in one pass: out[channel][column] over [t0, t1) in `columns` equal columns.
   void Reduce(double t0, double t1, int columns, std::vector<std::vector<Column>>& out) const;
@@ -77,6 +79,8 @@ class TrendHistory {
     std::uint64_t flags = 0;
     std::vector<float> values;
   };
+  // Valid samples (gaps not counted) in [t0, t1).
+  std::size_t Count(double t0, double t1) const;
   // The sample nearest to `t` (a gap included), or nullopt while empty.
   std::optional<Row> Nearest(double t) const;
   // Every row in [t0, t1], in order.
