@@ -119,12 +119,9 @@ QRect TrendArea(QSize page) {
   // Smaller than this a trend is more clutter than help.
   constexpr int kMinHeight = 180, kMinWidth = 420;
   const QRect below(0, kDashboardHeight, page.width(), page.height() - kDashboardHeight);
+  if (below.height() >= kMinHeight && below.width() >= kMinWidth) return below;
   const QRect beside(kDashboardWidth, 0, page.width() - kDashboardWidth, page.height());
-  const bool belowFits = below.height() >= kMinHeight && below.width() >= kMinWidth;
-  const bool besideFits = beside.width() >= kMinWidth && beside.height() >= kMinHeight;
-  const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-  if (belowFits && (!besideFits || area(below) >= area(beside))) return below;
-  if (besideFits) return beside;
+  if (beside.width() >= kMinWidth && beside.height() >= kMinHeight) return beside;
   return {};
 }
 

@@ -32,8 +32,8 @@ QRect DashboardBoxRect(DashboardBox box);
 // What the twelve value boxes show (the fault bar is not among them).
 std::array<std::string, BoxFaultBar> DashboardTexts(const TelemetrySample& s, int direction);
 
-// Where the live trend goes on a page of `page` size: the larger free room
-// below or beside the painted panel, whole; empty while neither is big enough.
+// Where the live trend goes on a page of `page` size: all the room below the
+// painted panel, else all the room beside it; empty while neither is big enough.
 QRect TrendArea(QSize page);
 
 // The instrument panel without values: dot grid, captioned panels, the red band.

@@ -58,7 +58,7 @@ std::map<std::string, std::string> ReadSettings() {
 
 QString Title(const TrendChannel& c) { return QString::fromStdString(c.label + " (" + c.unit + ")"); }
 
-QString WindowText(int seconds) { return seconds < 60 ? QString("%1 s").arg(seconds) : QString("%1 min").arg(seconds / 60); }
+QString WindowText(int seconds) { return seconds <= 60 ? QString("%1 s").arg(seconds) : QString("%1 min").arg(seconds / 60); }
 
 QString FastText(int hz) { return hz ? QString("%1 Hz").arg(hz) : QString("Normal"); }
 
@@ -147,6 +147,9 @@ TrendView::TrendView(AppContext& ctx, QWidget* parent)
   rate_->setObjectName("trendRate");
   rate_->setFont(SmallFont(11));
   rate_->setStyleSheet("color: #555");
+  rate_->setMinimumWidth(QFontMetrics(rate_->font()).horizontalAdvance("0000 samples/s"));
+  rate_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  rate_->setToolTip("Status samples received in the last second");
   bar->addWidget(rate_);
   bar->addSpacing(8);
   auto* fastLabel = new QLabel("Fast", this);
@@ -159,6 +162,8 @@ TrendView::TrendView(AppContext& ctx, QWidget* parent)
   readout_->setObjectName("trendReadout");
   readout_->setFont(SmallFont(11));
   readout_->setWordWrap(true);
+  readout_->setMinimumHeight(2 * QFontMetrics(readout_->font()).lineSpacing() + 2);  // all channels fit in two lines
+  readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   readout_->setContentsMargins(6, 0, 6, 0);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -287,6 +292,7 @@ void TrendView::BuildLanes() {
   flagRect_ = new QCPAxisRect(plot_);
   plot_->plotLayout()->addElement(row, 0, flagRect_);
   setUp(flagRect_);
+  flagRect_->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
   QCPAxis* fx = flagRect_->axis(QCPAxis::atBottom);
   fx->setTickLabels(true);
   fx->setTickLabelFont(SmallFont(10));
@@ -496,6 +502,7 @@ void TrendView::Redraw() {
   drawnVersion_ = ctx_.trend.Version();
   dirty_ = false;
   ++frames_;
+  UpdateRate();
   const auto [t0, t1] = ViewRange();
   QCPAxisRect* first = lanes_.empty() ? flagRect_ : lanes_.front().rect;
   const int columns = std::max(1, first->width() > 20 ? first->width() : plot_->width() - 60);
@@ -510,6 +517,7 @@ void TrendView::Redraw() {
     lane.rect->axis(QCPAxis::atBottom)->setRange(t0, t1);
     const std::string& key = ctx_.trendChannels[std::size_t(lane.channel)].key;
     QCPAxis* y = lane.rect->axis(QCPAxis::atLeft);
+    y->ticker()->setTickCount(std::clamp(lane.rect->height() / 30, 3, 6));  // labels never crowd a short lane
     if (auto m = choices_.manual.find(key); m != choices_.manual.end()) {
       y->setRange(m->second.first, m->second.second);
       y->setTickLabelFont(SmallFont(10, true));  // a fixed scale looks different
