@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -91,10 +93,7 @@ TrendView::TrendView(AppContext& ctx, QWidget* parent)
       scroll_(new QScrollBar(Qt::Horizontal, this)),
       frameTimer_(new QTimer(this)) {
   setObjectName("trendView");
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent covers what the plot does not
   for (const StatusFlag& f : ctx_.link.Model().Flags()) {
     flagLabels_.push_back(f.label);
     flagIsFault_.push_back(f.fault);
@@ -170,8 +169,10 @@ TrendView::TrendView(AppContext& ctx, QWidget* parent)
   plot_->setObjectName("trendPlot");
   plot_->setNotAntialiasedElements(QCP::aeAll);
   plot_->setAntialiasedElements(QCP::aeNone);
-  plot_->setPlottingHint(QCP::phFastPolylines, true);
+  plot_->setPlottingHint(QCP::phFastPolylines, false);  // its "fast" path draws each segment alone
   plot_->setPlottingHint(QCP::phCacheLabels, true);
+  // One paint buffer instead of two: an empty overlay still costs a full-size clear and blend per frame.
+  plot_->layer("overlay")->setMode(QCPLayer::lmLogical);
   plot_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(plot_, &QCustomPlot::customContextMenuRequested, this, &TrendView::ShowMenu);
   connect(plot_, &QCustomPlot::mousePress, this, &TrendView::OnMousePress);
@@ -179,6 +180,11 @@ TrendView::TrendView(AppContext& ctx, QWidget* parent)
   connect(plot_, &QCustomPlot::mouseWheel, this, &TrendView::OnWheel);
 
   scroll_->setObjectName("trendScroll");
+  // Shown while paused only: following the newest it would repaint every frame for nothing.
+  QSizePolicy keep = scroll_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  scroll_->setSizePolicy(keep);
+  scroll_->hide();
   connect(scroll_, &QScrollBar::valueChanged, this, [this](int value) {
     if (settingScroll_) return;
     paused_ = true;
@@ -264,7 +270,7 @@ void TrendView::BuildLanes() {
     lane.rect->axis(QCPAxis::atLeft)->setTickLabelColor(colour.darker(115));
     lane.rect->axis(QCPAxis::atLeft)->setLabel(QString());
     lane.graph = plot_->addGraph(lane.rect->axis(QCPAxis::atBottom), lane.rect->axis(QCPAxis::atLeft));
-    lane.graph->setPen(QPen(colour, 1.5));
+    lane.graph->setPen(QPen(colour, 1));  // a wide pen costs the raster engine several times more
     lane.graph->setName(Title(c));
     lane.graph->setAdaptiveSampling(false);  // the columns are already one per pixel
     lane.title = new QCPItemText(plot_);
@@ -359,6 +365,7 @@ void TrendView::UpdateControls() {
     windowButtons_[i]->setChecked(kTrendWindows[i] == choices_.windowSeconds);
   pauseButton_->setEnabled(!paused_);
   liveButton_->setEnabled(paused_);
+  scroll_->setVisible(paused_);
   const int index = fast_->findData(choices_.fastHz);
   if (index >= 0) fast_->setCurrentIndex(index);
 }
@@ -474,6 +481,11 @@ QString TrendView::LaneTitle(const std::string& key) const {
 
 std::vector<std::string> TrendView::ShownFlags() const { return shownFlags_; }
 
+void TrendView::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  for (const QRect& r : event->region() - plot_->geometry()) p.fillRect(r, Qt::white);
+}
+
 void TrendView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   ApplyFast();
@@ -536,7 +548,7 @@ void TrendView::Redraw() {
     }
   }
   UpdateFlags(t0, t1);
-  UpdateScrollBar(t0, t1);
+  if (paused_) UpdateScrollBar(t0, t1);
 
   if (cursor_) {
     if (const auto row = ctx_.trend.Nearest(*cursor_))

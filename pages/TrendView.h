@@ -81,6 +81,7 @@ class TrendView : public QWidget {
   std::vector<std::string> ShownFlags() const;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 

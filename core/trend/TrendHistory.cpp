@@ -235,6 +235,12 @@ std::vector<std::pair<double, std::uint64_t>> TrendHistory::FlagEdges(double t0,
   return out;
 }
 
+std::size_t TrendHistory::MemoryBytes() const {
+  std::lock_guard lock(mutex_);
+  return sizeof(*this) + times_.capacity() * sizeof(double) + values_.capacity() * sizeof(float) +
+         flags_.capacity() * sizeof(std::uint64_t);
+}
+
 void TrendHistory::Clear() {
   std::lock_guard lock(mutex_);
   start_ = 0;

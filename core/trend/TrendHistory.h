@@ -90,6 +90,8 @@ class TrendHistory {
   std::vector<std::pair<double, std::uint64_t>> FlagEdges(double t0, double t1) const;
 
   void Clear();
+  // What the samples take in memory now, the object itself included.
+  std::size_t MemoryBytes() const;
 
  private:
   std::size_t Physical(std::size_t logical) const { return (start_ + logical) % capacity_; }

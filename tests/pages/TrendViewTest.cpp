@@ -163,8 +163,11 @@ TEST_F(TrendViewTest, PauseAndScrollKeepTheDataWhileTheViewStops) {
   view.OnFrame();
   EXPECT_FALSE(view.Paused());
   EXPECT_NEAR(view.ViewRange().second, 39.99, 1e-6);
+  EXPECT_FALSE(scroll->isVisible());  // nothing to scroll while following
+  view.Pause();
+  view.OnFrame();
+  ASSERT_TRUE(scroll->isVisible());
   scroll->setValue(20000);  // the technician drags the bar back
-  EXPECT_TRUE(view.Paused());
   EXPECT_EQ(view.ViewRange(), std::make_pair(10.0, 20.0));
 }
 
