@@ -518,11 +518,11 @@ void TrendView::Redraw() {
   const auto [t0, t1] = ViewRange();
   QCPAxisRect* first = lanes_.empty() ? flagRect_ : lanes_.front().rect;
   const int columns = std::max(1, first->width() > 20 ? first->width() : plot_->width() - 60);
-  ctx_.trend.Reduce(t0, t1, columns, columns_);
+  const TrendColumns::Columns& reduced = columns_.Update(ctx_.trend, t0, t1, columns);
 
   flagRect_->axis(QCPAxis::atBottom)->setRange(t0, t1);
   for (const Lane& lane : lanes_) {
-    const LanePoints pts = LaneFromColumns(columns_[std::size_t(lane.channel)], t0, t1);
+    const LanePoints pts = LaneFromColumns(reduced[std::size_t(lane.channel)], columns_.GridStart(), columns_.GridEnd());
     QVector<QCPGraphData> data(qsizetype(pts.keys.size()));
     for (std::size_t i = 0; i < pts.keys.size(); ++i) data[qsizetype(i)] = QCPGraphData(pts.keys[i], pts.values[i]);
     lane.graph->data()->set(data, true);

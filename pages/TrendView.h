@@ -133,7 +133,7 @@ class TrendView : public QWidget {
   QCPItemStraightLine* flagCursor_ = nullptr;
   QCPItemText* flagTitle_ = nullptr;
   std::vector<std::string> shownFlags_;
-  std::vector<std::vector<TrendHistory::Column>> columns_;
+  TrendColumns columns_;
 
   bool paused_ = false;
   double viewEnd_ = 0;  // while paused

@@ -150,6 +150,43 @@ LanePoints LaneFromColumns(const std::vector<TrendHistory::Column>& columns, dou
   return out;
 }
 
+const TrendColumns::Columns& TrendColumns::Update(const TrendHistory& history, double t0, double t1, int columns) {
+  columns = std::max(columns, 1);
+  const double width = (t1 - t0) / columns;
+  if (!(width > 0) || !std::isfinite(width) || !std::isfinite(t1 / width)) {
+    valid_ = false;
+    width_ = 1;
+    first_ = 0;
+    count_ = 0;
+    history.Reduce(0, 0, 0, columns_);
+    remade_ = 0;
+    return columns_;
+  }
+  // One column more than asked, so the grid covers all of [t0, t1] wherever its lines fall.
+  const int count = columns + 1;
+  const long long first = (long long)std::floor(t1 / width) + 1 - count;
+  int from = 0;
+  if (valid_ && width == width_ && count == count_ && history.Generation() == generation_ && first >= first_ &&
+      first - first_ < count) {
+    const auto shift = std::ptrdiff_t(first - first_);
+    for (auto& c : columns_) {
+      std::move(c.begin() + shift, c.end(), c.begin());
+      std::fill(c.end() - shift, c.end(), TrendHistory::Column{});
+    }
+    // Only the column of the newest sample seen and those after it can have changed.
+    from = int(std::clamp((long long)std::floor(newest_ / width) - first, 0LL, (long long)count));
+  }
+  generation_ = history.Generation();
+  width_ = width;
+  first_ = first;
+  count_ = count;
+  const double newest = history.ReduceGrid(width, first, count, columns_, from);
+  if (from == 0 || newest > newest_) newest_ = std::isfinite(newest) ? newest : GridStart();
+  valid_ = true;
+  remade_ = count - from;
+  return columns_;
+}
+
 std::vector<FlagSpan> FlagSpans(const std::vector<std::pair<double, std::uint64_t>>& edges, double t1) {
   std::vector<FlagSpan> out;
   for (int bit = 0; bit < 63; ++bit) {

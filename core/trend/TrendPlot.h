@@ -46,6 +46,32 @@ struct LanePoints {
 };
 LanePoints LaneFromColumns(const std::vector<TrendHistory::Column>& columns, double t0, double t1);
 
+// The reduced columns of a view, kept between frames. The columns lie on a
+// fixed grid of (t1 - t0) / columns seconds; a view that follows the newest
+// samples moves by whole columns, so the next frame reduces only the columns
+// that came into view and the newest one again.
+class TrendColumns {
+ public:
+  using Columns = std::vector<std::vector<TrendHistory::Column>>;
+  // The columns covering [t0, t1]: `columns` + 1 of them, the first starting
+  // at the last grid line at or before t0.
+  const Columns& Update(const TrendHistory& history, double t0, double t1, int columns);
+  double GridStart() const { return double(first_) * width_; }
+  double GridEnd() const { return double(first_ + count_) * width_; }
+  // How many columns the last Update made again; all of them on a new grid.
+  int Remade() const { return remade_; }
+
+ private:
+  Columns columns_;
+  double width_ = 0;
+  long long first_ = 0;
+  int count_ = 0;
+  double newest_ = 0;  // the newest sample the columns hold
+  std::uint64_t generation_ = 0;
+  bool valid_ = false;
+  int remade_ = 0;
+};
+
 // The event-mark lane: for each flag, the intervals in [t0, t1] it was set.
 struct FlagSpan {
   int flag = 0;

@@ -119,6 +119,57 @@ TEST(LaneFromColumnsTest, GapInsideAColumnBreaksOnItsSide) {
   EXPECT_EQ(p.values[4], 4);
 }
 
+bool SameColumns(const TrendColumns::Columns& a, const TrendColumns::Columns& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t ch = 0; ch < a.size(); ++ch) {
+    if (a[ch].size() != b[ch].size()) return false;
+    for (std::size_t i = 0; i < a[ch].size(); ++i) {
+      const auto &x = a[ch][i], &y = b[ch][i];
+      if (x.any != y.any || x.gap != y.gap || x.gapBefore != y.gapBefore || x.gapAfter != y.gapAfter ||
+          (x.any && (x.min != y.min || x.max != y.max)))
+        return false;
+    }
+  }
+  return true;
+}
+
+// A view following the newest samples frame by frame must see what a full reduction sees.
+TEST(TrendColumnsTest, FramesThatFollowTheNewestMatchAFullReduction) {
+  History hist(2);
+  TrendColumns cache;
+  double t = 0;
+  int partial = 0;
+  for (int frame = 0; frame < 200; ++frame) {
+    for (int s = 0; s < 17; ++s, t += 0.002) {
+      if (frame % 37 == 5 && s == 3) hist.Gap(t);
+      else hist.Add(t, {float(std::sin(t * 9) * 100), frame % 23 == 7 ? kNaN : float(frame)});
+    }
+    const double window = frame < 120 ? 10 : 60;  // a new grid halfway
+    const auto& got = cache.Update(hist.h, t - window, t, 997);
+    if (cache.Remade() < 998) ++partial;
+    const double width = (cache.GridEnd() - cache.GridStart()) / 998;
+    TrendColumns::Columns full;
+    hist.h.ReduceGrid(width, std::llround(cache.GridStart() / width), 998, full);
+    ASSERT_TRUE(SameColumns(got, full)) << "frame " << frame;
+    // The grid covers the view, by less than a column more on each side.
+    EXPECT_LE(cache.GridStart(), t - window);
+    EXPECT_GT(cache.GridStart(), t - window - width);
+    EXPECT_GT(cache.GridEnd(), t);
+    EXPECT_LE(cache.GridEnd(), t + width);
+  }
+  EXPECT_GT(partial, 150);  // most frames reused what they had
+  // Paused on an older part while samples keep coming: nothing changes there.
+  const auto& before = cache.Update(hist.h, 1, 5, 500);
+  const TrendColumns::Columns kept = before;
+  hist.Add(t + 0.01, {1, 1});
+  EXPECT_TRUE(SameColumns(cache.Update(hist.h, 1, 5, 500), kept));
+  EXPECT_LE(cache.Remade(), 1);
+  // A cleared history is never shown from the columns of the old one.
+  hist.h.Clear();
+  const auto& cleared = cache.Update(hist.h, 1, 5, 500);
+  EXPECT_TRUE(std::none_of(cleared[0].begin(), cleared[0].end(), [](const auto& c) { return c.any; }));
+}
+
 TEST(NiceRangeTest, HoldsTheValuesWithRoomOnRoundNumbers) {
   const struct { double lo, hi; } cases[] = {
       {0, 100}, {71.1, 72.4}, {-35.5, 120}, {-10.7, -10.7}, {0, 0}, {2449, 2449}, {0.001, 0.002}, {-5, 3}, {120, 60},
