@@ -147,8 +147,22 @@ double TrendHistory::ReduceWith(double t0, int columns, std::vector<std::vector<
     }
   }
   if (columns <= 0) return newest;
-  std::lock_guard lock(mutex_);
+  // The link thread appends under this lock: it is let go every few
+  // thousand samples, so a long window never holds up a poll for more than a moment.
+  constexpr std::size_t kRowsPerHold = 8192;
+  std::unique_lock lock(mutex_);
+  std::size_t held = 0;
   for (std::size_t i = LowerBound(t0); i < size_; ++i) {
+    if (++held == kRowsPerHold) {
+      held = 0;
+      const double resume = times_[Physical(i)];
+      lock.unlock();
+      lock.lock();
+      // Indices move when the ring drops its oldest; times do not. A sample
+      // looked at twice changes no lowest or highest value.
+      i = LowerBound(resume);
+      if (i == size_) break;
+    }
     const std::size_t p = Physical(i);
     const double t = times_[p];
     const long long col = column(t);

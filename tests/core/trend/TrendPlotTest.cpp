@@ -72,6 +72,18 @@ TEST(TrendHistoryTest, FullRingDropsTheOldestAndStillFindsByTime) {
   EXPECT_FLOAT_EQ(out[0][0].max, 249);
 }
 
+TEST(TrendHistoryTest, LongWindowsReduceEverySample) {
+  History hist(1);
+  for (int i = 0; i < 60000; ++i) hist.Add(i * 0.002, {float(i % 1000 == 999 ? -i : i)});
+  std::vector<std::vector<TrendHistory::Column>> out;
+  EXPECT_DOUBLE_EQ(hist.h.Reduce(0, 120, 3, out), 119.998);
+  const float want[3][2] = {{-19999, 19998}, {-39999, 39998}, {-59999, 59998}};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_FLOAT_EQ(out[0][std::size_t(c)].min, want[c][0]) << c;
+    EXPECT_FLOAT_EQ(out[0][std::size_t(c)].max, want[c][1]) << c;
+  }
+}
+
 // The lane's line must never join two values with a gap between them.
 void ExpectNoJoinAcross(const LanePoints& p, double gapTime) {
   for (std::size_t i = 0; i + 1 < p.keys.size(); ++i)
