@@ -46,13 +46,10 @@ QColor ChannelColour(const std::string& key) {
 const QColor kFaultColour(200, 30, 30);
 const QColor kSwitchColour(40, 90, 200);
 
-// The trend's choices live beside the program's other per-user files ($XDG_CONFIG_HOME/zepra/zepra.conf).
-constexpr const char* kSettingsFolder = "zepra";
-constexpr const char* kSettingsFile = "zepra";
 
 std::map<std::string, std::string> ReadSettings() {
   std::map<std::string, std::string> out;
-  QSettings s(kSettingsFolder, kSettingsFile);
+  QSettings s;  // the program's own, beside its window size
   s.beginGroup("trend");
   for (const QString& key : s.allKeys()) out[key.toStdString()] = s.value(key).toString().toStdString();
   return out;
@@ -373,7 +370,7 @@ void TrendView::UpdateControls() {
 void TrendView::Changed() { dirty_ = true; }
 
 void TrendView::Save() {
-  QSettings s(kSettingsFolder, kSettingsFile);
+  QSettings s;  // the program's own, beside its window size
   s.beginGroup("trend");
   s.remove("");
   for (const auto& [k, v] : choices_.ToSettings()) s.setValue(QString::fromStdString(k), QString::fromStdString(v));
