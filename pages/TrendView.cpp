@@ -555,7 +555,7 @@ void TrendView::Redraw() {
   } else {
     readout_->setText("Click the chart to read every channel at a time.");
   }
-  plot_->replot();
+  plot_->replot(QCustomPlot::rpQueuedRefresh);  // drawn now, shown with the next paint: never twice a frame
 }
 
 void TrendView::UpdateFlags(double t0, double t1) {

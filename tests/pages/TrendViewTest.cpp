@@ -226,6 +226,11 @@ TEST_F(TrendViewTest, SavesTheVisiblePartAsCsvOrPictureAndTellsAFailedWrite) {
   ASSERT_TRUE(view.SavePng());
   const QImage image(QString::fromStdString(png.string()));
   EXPECT_EQ(image.size(), view.Plot()->size());
+  const QColor pen = view.Graph("motor_speed")->pen().color();
+  bool drawn = false;  // the picture holds the lines, not just the frame
+  for (int y = 0; y < image.height() && !drawn; ++y)
+    for (int x = 0; x < image.width() && !drawn; ++x) drawn = (image.pixel(x, y) & 0xFFFFFF) == (pen.rgb() & 0xFFFFFF);
+  EXPECT_TRUE(drawn);
   EXPECT_TRUE(notifier.Messages().empty());
 
   for (const auto& bad : {bench.dir.path() / "missing" / "trend.csv", bench.dir.path() / "missing" / "trend.png"}) {
