@@ -4,11 +4,13 @@
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include <cstdio>
 
 #include "core/screen/Format.h"
+#include "pages/TrendView.h"
 
 namespace zepra {
 namespace {
@@ -113,6 +115,16 @@ std::array<std::string, BoxFaultBar> DashboardTexts(const TelemetrySample& s, in
   return t;
 }
 
+QRect TrendArea(QSize page) {
+  // Smaller than this a trend is more clutter than help.
+  constexpr int kMinHeight = 180, kMinWidth = 420;
+  const QRect below(0, kDashboardHeight, page.width(), page.height() - kDashboardHeight);
+  if (below.height() >= kMinHeight && below.width() >= kMinWidth) return below;
+  const QRect beside(kDashboardWidth, 0, page.width() - kDashboardWidth, page.height());
+  if (beside.width() >= kMinWidth && beside.height() >= kMinHeight) return beside;
+  return {};
+}
+
 QImage DashboardBackground() {
   QImage img(kDashboardWidth, kDashboardHeight, QImage::Format_RGB32);
   img.fill(Qt::black);
@@ -146,8 +158,9 @@ QImage DashboardBackground() {
 }
 
 DashboardPage::DashboardPage(AppContext& ctx, QWidget* parent)
-    : PageWindow(ctx, parent), timer2_(new QTimer(this)) {
+    : PageWindow(ctx, parent), timer2_(new QTimer(this)), trend_(new TrendView(ctx, this)) {
   setObjectName("page136");
+  trend_->hide();  // until the page has room for it
   setAttribute(Qt::WA_OpaquePaintEvent);
   timer2_->setObjectName("timer2");
   connect(timer2_, &QTimer::timeout, this, &DashboardPage::OnFaultTimer);
@@ -223,6 +236,20 @@ void DashboardPage::paintEvent(QPaintEvent* event) {
     return;
   }
   p.drawImage(event->rect().topLeft(), backBuffer_, event->rect());
+  // A page grown after the first draw: the room the buffer does not cover stays black.
+  const QRegion beyond = QRegion(event->rect()) - QRegion(backBuffer_.rect());
+  for (const QRect& r : beyond) p.fillRect(r, Qt::black);
+}
+
+void DashboardPage::resizeEvent(QResizeEvent* event) {
+  PageWindow::resizeEvent(event);
+  const QRect area = TrendArea(event->size());
+  if (area.isEmpty()) {
+    trend_->hide();
+  } else {
+    trend_->setGeometry(area);
+    trend_->show();
+  }
 }
 
 }  // namespace zepra

@@ -14,6 +14,8 @@ class QTimer;
 
 namespace zepra {
 
+class TrendView;
+
 constexpr int kDashboardWidth = 727;
 constexpr int kDashboardHeight = 412;
 
@@ -29,6 +31,10 @@ QRect DashboardBoxRect(DashboardBox box);
 
 // What the twelve value boxes show (the fault bar is not among them).
 std::array<std::string, BoxFaultBar> DashboardTexts(const TelemetrySample& s, int direction);
+
+// Where the live trend goes on a page of `page` size: all the room below the
+// painted panel, else all the room beside it; empty while neither is big enough.
+QRect TrendArea(QSize page);
 
 // The instrument panel without values: dot grid, captioned panels, the red band.
 QImage DashboardBackground();
@@ -52,6 +58,7 @@ class DashboardPage : public PageWindow {
   const std::array<std::string, BoxFaultBar>& ShownTexts() const { return shownTexts_; }
 
   const QImage& BackBuffer() const { return backBuffer_; }
+  TrendView* Trend() const { return trend_; }
   int FaultTicks() const { return faultTicks_; }
   int FaultIndex() const { return faultIndex_; }
   void SetFaultIndex(int index) { faultIndex_ = index; }
@@ -60,10 +67,12 @@ class DashboardPage : public PageWindow {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QImage backBuffer_;  // created by the first draw at the page's size then, never resized
   QTimer* timer2_;
+  TrendView* trend_;
   int faultTicks_ = 0;
   int faultIndex_ = 0;
   std::string shownFault_;

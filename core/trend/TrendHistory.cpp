@@ -131,27 +131,59 @@ std::size_t TrendHistory::LowerBound(double t) const {
   return lo;
 }
 
-void TrendHistory::Reduce(double t0, double t1, int columns, std::vector<std::vector<Column>>& out) const {
-  out.resize(channels_);
-  for (auto& c : out) c.assign(std::size_t(std::max(columns, 0)), Column{});
-  if (columns <= 0 || !(t1 > t0)) return;
-  const double perColumn = double(columns) / (t1 - t0);
-  std::lock_guard lock(mutex_);
+template <typename ColumnOf>
+double TrendHistory::ReduceWith(double t0, int columns, std::vector<std::vector<Column>>& out, int from,
+                                ColumnOf column) const {
+  double newest = -std::numeric_limits<double>::infinity();
+  from = std::clamp(from, 0, std::max(columns, 0));
+  if (from == 0 || out.size() != channels_) {
+    from = 0;
+    out.resize(channels_);
+    for (auto& c : out) c.assign(std::size_t(std::max(columns, 0)), Column{});
+  } else {
+    for (auto& c : out) {
+      c.resize(std::size_t(columns));
+      std::fill(c.begin() + from, c.end(), Column{});
+    }
+  }
+  if (columns <= 0) return newest;
+  // The link thread appends under this lock: it is let go every few
+  // thousand samples, so a long window never holds up a poll for more than a moment.
+  constexpr std::size_t kRowsPerHold = 8192;
+  std::unique_lock lock(mutex_);
+  std::size_t held = 0;
   for (std::size_t i = LowerBound(t0); i < size_; ++i) {
+    if (++held == kRowsPerHold) {
+      held = 0;
+      const double resume = times_[Physical(i)];
+      lock.unlock();
+      lock.lock();
+      // Indices move when the ring drops its oldest; times do not. A sample
+      // looked at twice changes no lowest or highest value.
+      i = LowerBound(resume);
+      if (i == size_) break;
+    }
     const std::size_t p = Physical(i);
     const double t = times_[p];
-    if (t >= t1) break;
-    const auto col = std::size_t(std::min(double(columns - 1), (t - t0) * perColumn));
+    const long long col = column(t);
+    if (col >= columns) break;
+    newest = t;
+    if (col < from) continue;
     if (flags_[p] & kGapBit) {
-      for (std::size_t ch = 0; ch < channels_; ++ch) out[ch][col].gap = true;
+      for (std::size_t ch = 0; ch < channels_; ++ch) {
+        Column& c = out[ch][std::size_t(col)];
+        c.gap = true;
+        (c.any ? c.gapAfter : c.gapBefore) = true;
+      }
       continue;
     }
     const float* row = values_.data() + p * channels_;
     for (std::size_t ch = 0; ch < channels_; ++ch) {
       const float v = row[ch];
-      Column& c = out[ch][col];
+      Column& c = out[ch][std::size_t(col)];
       if (std::isnan(v)) {
         c.gap = true;
+        (c.any ? c.gapAfter : c.gapBefore) = true;
       } else if (!c.any) {
         c.min = c.max = v;
         c.any = true;
@@ -161,6 +193,41 @@ void TrendHistory::Reduce(double t0, double t1, int columns, std::vector<std::ve
       }
     }
   }
+  return newest;
+}
+
+double TrendHistory::Reduce(double t0, double t1, int columns, std::vector<std::vector<Column>>& out, int from) const {
+  if (columns <= 0 || !(t1 > t0)) {
+    out.resize(channels_);
+    for (auto& c : out) c.assign(std::size_t(std::max(columns, 0)), Column{});
+    return -std::numeric_limits<double>::infinity();
+  }
+  const double perColumn = double(columns) / (t1 - t0);
+  from = std::clamp(from, 0, columns);
+  return ReduceWith(t0 + from / perColumn, columns, out, from, [&](double t) -> long long {
+    if (t >= t1) return columns;
+    return (long long)std::min(double(columns - 1), (t - t0) * perColumn);
+  });
+}
+
+double TrendHistory::ReduceGrid(double width, long long first, int columns, std::vector<std::vector<Column>>& out,
+                                int from) const {
+  if (!(width > 0)) return Reduce(0, 0, columns, out);
+  from = std::clamp(from, 0, std::max(columns, 0));
+  // A little early: the column formula, not the search, decides where a sample on a boundary goes.
+  const double start = (double(first + from) - 0.5) * width;
+  return ReduceWith(start, columns, out, from, [&](double t) { return (long long)std::floor(t / width) - first; });
+}
+
+std::size_t TrendHistory::Count(double t0, double t1) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (std::size_t i = LowerBound(t0); i < size_; ++i) {
+    const std::size_t p = Physical(i);
+    if (times_[p] >= t1) break;
+    if (!(flags_[p] & kGapBit)) ++n;
+  }
+  return n;
 }
 
 std::optional<TrendHistory::Row> TrendHistory::Nearest(double t) const {
@@ -219,6 +286,12 @@ std::vector<std::pair<double, std::uint64_t>> TrendHistory::FlagEdges(double t0,
   return out;
 }
 
+std::size_t TrendHistory::MemoryBytes() const {
+  std::lock_guard lock(mutex_);
+  return sizeof(*this) + times_.capacity() * sizeof(double) + values_.capacity() * sizeof(float) +
+         flags_.capacity() * sizeof(std::uint64_t);
+}
+
 void TrendHistory::Clear() {
   std::lock_guard lock(mutex_);
   start_ = 0;
@@ -226,6 +299,7 @@ void TrendHistory::Clear() {
   times_.clear();
   flags_.clear();
   values_.clear();  // keeps the reservation
+  generation_.fetch_add(1, std::memory_order_release);
   version_.fetch_add(1, std::memory_order_release);
 }
 

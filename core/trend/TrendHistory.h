@@ -56,6 +56,8 @@ class TrendHistory {
 
   // Changes on every append, so a view redraws only when something came.
   std::uint64_t Version() const { return version_.load(std::memory_order_acquire); }
+  // Changes when the history is cleared: what was made from it before is void.
+  std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
   std::size_t Size() const;
   // First and last time held; nullopt while empty.
   std::optional<std::pair<double, double>> Span() const;
@@ -67,9 +69,18 @@ class TrendHistory {
     float max = 0;
     bool any = false;  // a value fell in this column
     bool gap = false;  // a gap fell in this column
+    bool gapBefore = false;  // before its first value
+    bool gapAfter = false;   // after a value
   };
   // Every channel in one pass: out[channel][column] over [t0, t1) in `columns` equal columns.
-  void Reduce(double t0, double t1, int columns, std::vector<std::vector<Column>>& out) const;
+  // With `from` > 0 only the columns from there on are made again; `out`
+  // must hold the others already. Returns the time of the newest sample
+  // looked at, or -infinity.
+  double Reduce(double t0, double t1, int columns, std::vector<std::vector<Column>>& out, int from = 0) const;
+  // The same on a fixed grid: column i covers [(first + i) * width, (first + i + 1) * width),
+  // so two calls on the same grid put each sample in the same column wherever they start.
+  double ReduceGrid(double width, long long first, int columns, std::vector<std::vector<Column>>& out,
+                    int from = 0) const;
 
   struct Row {
     double time = 0;
@@ -77,6 +88,8 @@ class TrendHistory {
     std::uint64_t flags = 0;
     std::vector<float> values;
   };
+  // Valid samples (gaps not counted) in [t0, t1).
+  std::size_t Count(double t0, double t1) const;
   // The sample nearest to `t` (a gap included), or nullopt while empty.
   std::optional<Row> Nearest(double t) const;
   // Every row in [t0, t1], in order.
@@ -86,12 +99,17 @@ class TrendHistory {
   std::vector<std::pair<double, std::uint64_t>> FlagEdges(double t0, double t1) const;
 
   void Clear();
+  // What the samples take in memory now, the object itself included.
+  std::size_t MemoryBytes() const;
 
  private:
   std::size_t Physical(std::size_t logical) const { return (start_ + logical) % capacity_; }
   // First logical index with time >= t.
   std::size_t LowerBound(double t) const;
   void PushLocked(double time, bool gap, const float* values, std::uint64_t flags);
+  // `column(t)` gives a sample's column, below `from` for none made again.
+  template <typename ColumnOf>
+  double ReduceWith(double t0, int columns, std::vector<std::vector<Column>>& out, int from, ColumnOf column) const;
 
   const std::size_t channels_;
   const std::size_t flagCount_;
@@ -106,6 +124,7 @@ class TrendHistory {
   std::size_t start_ = 0;
   std::size_t size_ = 0;
   std::atomic<std::uint64_t> version_{0};
+  std::atomic<std::uint64_t> generation_{0};
 };
 
 // The values a status reading gives the trend's channels, in their order.

@@ -1,0 +1,147 @@
+// The live trend of the Monitor page: a strip chart of the picked status channels and the fault and switch marks.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/session/AppContext.h"
+#include "core/trend/TrendPlot.h"
+
+class QCustomPlot;
+class QCPAxis;
+class QCPAxisRect;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPItemText;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QScrollBar;
+class QTimer;
+class QToolButton;
+class QWheelEvent;
+
+namespace zepra {
+
+class TrendView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kFrameMs = 33;  // at most 30 frames a second
+
+  explicit TrendView(AppContext& ctx, QWidget* parent = nullptr);
+  ~TrendView() override;
+
+  const TrendChoices& Choices() const { return choices_; }
+  // Each choice is kept for the user at once.
+  void SetPicked(const std::vector<std::string>& keys);
+  void SetWindow(int seconds);
+  void SetFast(int hz);
+  void SetManualScale(const std::string& key, double lo, double hi);
+  void SetAutoScale(const std::string& key);
+
+  // Paused, the view stays where it is while samples keep arriving; Live follows the newest again.
+  void Pause();
+  void GoLive();
+  bool Paused() const { return paused_; }
+  // While paused: the view ends at `seconds` (kept inside what the history holds).
+  void ScrollTo(double seconds);
+  // The time range shown, in the history's seconds.
+  std::pair<double, double> ViewRange() const;
+
+  // The cursor reads out every channel at the sample nearest to `seconds`.
+  void SetCursorAt(std::optional<double> seconds);
+  QString ReadoutText() const;
+  QString RateText() const;
+
+  // Fetches what the view shows from the history and replots now.
+  void Redraw();
+  // Redraws when samples came or the view changed since the last frame; the timer's tick.
+  void OnFrame();
+  int Frames() const { return frames_; }
+
+  // What the right-click menu offers; false when nothing was saved (cancelled, or a failed write, told to the user).
+  bool SavePng();
+  bool SaveCsv();
+  // The CSV text of the visible part.
+  std::string VisibleCsv() const;
+
+  QCustomPlot* Plot() const { return plot_; }
+  // The lane of a picked channel; nullptr when it is not picked.
+  QCPGraph* Graph(const std::string& key) const;
+  QCPAxis* ValueAxis(const std::string& key) const;
+  QString LaneTitle(const std::string& key) const;
+  // The flags the event lane shows now, top to bottom.
+  std::vector<std::string> ShownFlags() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  struct Lane {
+    int channel = 0;
+    QCPAxisRect* rect = nullptr;
+    QCPGraph* graph = nullptr;
+    QCPItemText* title = nullptr;
+    QCPItemStraightLine* cursor = nullptr;
+  };
+  void BuildLanes();
+  void UpdateControls();
+  void UpdateScrollBar(double t0, double t1);
+  void UpdateFlags(double t0, double t1);
+  void UpdateRate();
+  void Save();
+  void ApplyFast();
+  void Changed();  // the view changed: draw at the next frame
+  int ChannelIndex(const std::string& key) const;
+  const Lane* LaneAt(const QPoint& pos) const;
+  void OnMousePress(QMouseEvent* event);
+  void OnMouseMove(QMouseEvent* event);
+  void OnWheel(QWheelEvent* event);
+  void ShowMenu(const QPoint& pos);
+  void AskScale(const Lane& lane);
+
+  AppContext& ctx_;
+  TrendChoices choices_;
+  std::vector<std::string> flagLabels_;
+  std::vector<bool> flagIsFault_;
+
+  QToolButton* channelsButton_;
+  QMenu* channelsMenu_;
+  std::vector<QToolButton*> windowButtons_;
+  QToolButton* pauseButton_;
+  QToolButton* liveButton_;
+  QComboBox* fast_;
+  QLabel* rate_;
+  QLabel* readout_;
+  QCustomPlot* plot_;
+  QScrollBar* scroll_;
+  QTimer* frameTimer_;
+
+  std::vector<Lane> lanes_;
+  QCPAxisRect* flagRect_ = nullptr;
+  std::vector<QCPGraph*> flagGraphs_;
+  std::vector<QCPItemText*> flagTexts_;
+  QCPItemStraightLine* flagCursor_ = nullptr;
+  QCPItemText* flagTitle_ = nullptr;
+  std::vector<std::string> shownFlags_;
+  TrendColumns columns_;
+
+  bool paused_ = false;
+  double viewEnd_ = 0;  // while paused
+  std::optional<double> cursor_;
+  std::uint64_t drawnVersion_ = ~std::uint64_t(0);
+  bool dirty_ = true;
+  bool settingScroll_ = false;
+  int frames_ = 0;
+};
+
+}  // namespace zepra

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QImage>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "pages/DashboardPage.h"
+#include "pages/TrendView.h"
+#include "tests/support/SimFixture.h"
+
+namespace zepra {
+namespace {
+
+using Clock = TrendHistory::Clock;
+
+// The user's settings stay untouched: QSettings writes into a fresh folder while a test runs.
+struct SettingsInTemp {
+  explicit SettingsInTemp(const std::filesystem::path& dir) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir.string()));
+  }
+  ~SettingsInTemp() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  }
+};
+
+std::vector<std::pair<double, double>> Points(const QCPGraph* g) {
+  std::vector<std::pair<double, double>> out;
+  for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) out.emplace_back(it->key, it->value);
+  return out;
+}
+
+class TrendViewTest : public ::testing::Test {
+ protected:
+  TrendViewTest() { view.resize(1000, 500); }
+
+  int Channel(const std::string& key) const {
+    for (std::size_t i = 0; i < bench.ctx.trendChannels.size(); ++i)
+      if (bench.ctx.trendChannels[i].key == key) return int(i);
+    return -1;
+  }
+  int Flag(const std::string& key) const {
+    const auto flags = bench.ctx.link.Model().Flags();
+    for (std::size_t i = 0; i < flags.size(); ++i)
+      if (std::string_view(flags[i].key) == key) return int(i);
+    return -1;
+  }
+  Clock::time_point At(double seconds) const {
+    const TrendHistory& h = bench.ctx.trend;
+    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds - h.SecondsOf(start)));
+  }
+  // A steady run: the motor speed climbs 10 rpm a sample from 1000, the
+  // battery current from -30 A by 1 A; 100 samples a second.
+  void Fill(double from, double to, std::uint64_t flags = 0) {
+    for (double t = from; t < to - 1e-9; t += 0.01) {
+      std::vector<float> v(bench.ctx.trendChannels.size(), 50.0f);
+      const double i = std::round(t * 100);
+      v[std::size_t(Channel("motor_speed"))] = float(1000 + 10 * i);
+      v[std::size_t(Channel("battery_current"))] = float(-30 + i);
+      bench.ctx.trend.Append(At(t), v, flags);
+    }
+  }
+
+  test::TempDir settingsDir;
+  SettingsInTemp settings{settingsDir.path()};
+  test::SimBench bench;
+  Clock::time_point start = Clock::now();
+  TrendView view{bench.ctx};
+};
+
+TEST_F(TrendViewTest, PickedChannelsShowTheirSamplesWithTheirScaleAndUnit) {
+  view.SetPicked({"battery_current", "motor_speed"});
+  Fill(0, 1);
+  view.show();
+  view.Redraw();
+  ASSERT_NE(view.Graph("motor_speed"), nullptr);
+  ASSERT_NE(view.Graph("battery_current"), nullptr);
+  EXPECT_EQ(view.Graph("battery_voltage"), nullptr);
+  EXPECT_EQ(view.LaneTitle("motor_speed"), "Motor speed (rpm)");
+  EXPECT_EQ(view.LaneTitle("battery_current"), "Battery current (A)");
+  // Lanes in the channels' order, whatever order they were picked in.
+  EXPECT_EQ(view.Plot()->graph(0), view.Graph("motor_speed"));
+
+  const auto [t0, t1] = view.ViewRange();
+  EXPECT_DOUBLE_EQ(t1 - t0, 60);  // the first window
+  for (const auto& [key, lo, hi] : {std::tuple{"motor_speed", 1000.0, 1990.0}, std::tuple{"battery_current", -30.0, 69.0}}) {
+    const auto pts = Points(view.Graph(key));
+    ASSERT_FALSE(pts.empty()) << key;
+    double mn = INFINITY, mx = -INFINITY;
+    for (const auto& [x, y] : pts) {
+      EXPECT_TRUE(x >= 0 && x <= 1.01) << key << " at " << x;
+      mn = std::min(mn, y);
+      mx = std::max(mx, y);
+    }
+    EXPECT_DOUBLE_EQ(mn, lo) << key;
+    EXPECT_DOUBLE_EQ(mx, hi) << key;
+    const QCPRange r = view.ValueAxis(key)->range();
+    EXPECT_TRUE(r.lower < lo && r.upper > hi) << key << " " << r.lower << ".." << r.upper;
+  }
+  // Regenerative current is drawn below the zero line, which stays in view.
+  QCPAxis* current = view.ValueAxis("battery_current");
+  EXPECT_GT(current->coordToPixel(-30), current->coordToPixel(0));
+  EXPECT_TRUE(current->range().contains(0));
+}
+
+TEST_F(TrendViewTest, AGapBreaksTheLine) {
+  view.SetPicked({"motor_speed"});
+  Fill(0, 2);
+  bench.ctx.trend.AppendGap(At(2.0));  // unplugged
+  bench.ctx.trend.AppendGap(At(2.5));
+  Fill(3, 4);
+  view.SetWindow(10);
+  view.show();
+  view.Redraw();
+  const auto pts = Points(view.Graph("motor_speed"));
+  int breaks = 0;
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    if (std::isnan(pts[i].second)) ++breaks;
+    if (!std::isnan(pts[i].second) && !std::isnan(pts[i + 1].second)) {
+      EXPECT_FALSE(pts[i].first < 2.0 && pts[i + 1].first > 2.99) << "joined across the gap";
+    }
+  }
+  EXPECT_EQ(breaks, 1);
+}
+
+TEST_F(TrendViewTest, PauseAndScrollKeepTheDataWhileTheViewStops) {
+  view.SetPicked({"motor_speed"});
+  view.SetWindow(10);
+  view.show();
+  Fill(0, 30);
+  view.Redraw();
+  EXPECT_NEAR(view.ViewRange().second, 29.99, 1e-6);  // following the newest
+  view.Pause();
+  Fill(30, 40);
+  view.OnFrame();
+  EXPECT_NEAR(view.ViewRange().second, 29.99, 1e-6);
+  EXPECT_EQ(bench.ctx.trend.Size(), 4000u);  // still recorded while paused
+
+  view.ScrollTo(15);
+  view.OnFrame();
+  EXPECT_EQ(view.ViewRange(), std::make_pair(5.0, 15.0));
+  const auto pts = Points(view.Graph("motor_speed"));
+  ASSERT_FALSE(pts.empty());
+  EXPECT_NEAR(pts.front().second, 1000 + 10 * 500, 10);
+  EXPECT_NEAR(pts.back().second, 1000 + 10 * 1500, 10);
+  auto* scroll = view.findChild<QScrollBar*>("trendScroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(scroll->isEnabled());
+  EXPECT_EQ(scroll->value(), 15000);
+  view.ScrollTo(-100);  // never before what the history holds
+  EXPECT_EQ(view.ViewRange(), std::make_pair(0.0, 10.0));
+
+  view.GoLive();
+  view.OnFrame();
+  EXPECT_FALSE(view.Paused());
+  EXPECT_NEAR(view.ViewRange().second, 39.99, 1e-6);
+  EXPECT_FALSE(scroll->isVisible());  // nothing to scroll while following
+  view.Pause();
+  view.OnFrame();
+  ASSERT_TRUE(scroll->isVisible());
+  scroll->setValue(20000);  // the technician drags the bar back
+  EXPECT_EQ(view.ViewRange(), std::make_pair(10.0, 20.0));
+}
+
+TEST_F(TrendViewTest, CursorReadsOutEveryChannelAndTheSetFlags) {
+  view.SetPicked({"motor_speed", "battery_current"});
+  view.SetWindow(10);
+  const std::uint64_t brakeAndHall = (std::uint64_t(1) << Flag("brake")) | (std::uint64_t(1) << Flag("hall_error"));
+  Fill(0, 2);
+  Fill(2, 4, brakeAndHall);
+  Fill(4, 5);
+  view.show();
+  view.Redraw();
+  EXPECT_EQ(view.ShownFlags(), (std::vector<std::string>{"Motor Hall Error", "Brake"}));
+
+  view.SetCursorAt(3.0);
+  view.Redraw();
+  const std::string text = view.ReadoutText().toStdString();
+  for (const char* part : {"3.000 s", "Motor speed 4000 rpm", "Vehicle speed 50 km/h", "Battery current 270 A",
+                           "Phase current 50 A", "Flags: Motor Hall Error, Brake"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+
+  // A click puts it where the mouse is.
+  QCPAxis* time = view.Graph("motor_speed")->keyAxis();
+  const QPoint at(int(time->coordToPixel(1.0)), int(view.Graph("motor_speed")->valueAxis()->axisRect()->center().y()));
+  QTest::mouseClick(view.Plot(), Qt::LeftButton, {}, at);
+  const auto row = bench.ctx.trend.Nearest(time->pixelToCoord(at.x()));
+  ASSERT_TRUE(row);
+  EXPECT_NEAR(row->time, 1.0, 0.05);
+  EXPECT_TRUE(view.ReadoutText().contains(QString::fromStdString(TrendReadout(bench.ctx.trendChannels, {}, *row).substr(0, 7))));
+  EXPECT_TRUE(view.ReadoutText().endsWith("Flags: none"));
+}
+
+TEST_F(TrendViewTest, SavesTheVisiblePartAsCsvOrPictureAndTellsAFailedWrite) {
+  view.SetPicked({"motor_speed", "battery_current"});
+  view.SetWindow(10);
+  Fill(0, 15);
+  view.show();
+  view.Redraw();
+  auto& notifier = bench.notifier;
+
+  const std::filesystem::path csv = bench.dir.path() / "trend.csv";
+  notifier.SetSaveFileAnswer(csv.string());
+  ASSERT_TRUE(view.SaveCsv());
+  std::ifstream in(csv);
+  std::string header, line;
+  std::getline(in, header);
+  EXPECT_EQ(header, "Time (s),Local time,Motor speed (rpm),Battery current (A),Flags");
+  std::vector<std::string> rows;
+  while (std::getline(in, line)) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 1001u);  // 4.99 s to 14.99 s at 100 a second, both ends
+  EXPECT_EQ(rows.front().substr(0, 6), "4.990,");
+  EXPECT_NE(rows.back().find(",15990,1469,"), std::string::npos) << rows.back();
+
+  const std::filesystem::path png = bench.dir.path() / "trend.png";
+  notifier.SetSaveFileAnswer(png.string());
+  ASSERT_TRUE(view.SavePng());
+  const QImage image(QString::fromStdString(png.string()));
+  EXPECT_EQ(image.size(), view.Plot()->size());
+  const QColor pen = view.Graph("motor_speed")->pen().color();
+  bool drawn = false;  // the picture holds the lines, not just the frame
+  for (int y = 0; y < image.height() && !drawn; ++y)
+    for (int x = 0; x < image.width() && !drawn; ++x) drawn = (image.pixel(x, y) & 0xFFFFFF) == (pen.rgb() & 0xFFFFFF);
+  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(notifier.Messages().empty());
+
+  for (const auto& bad : {bench.dir.path() / "missing" / "trend.csv", bench.dir.path() / "missing" / "trend.png"}) {
+    notifier.SetSaveFileAnswer(bad.string());
+    EXPECT_FALSE(bad.extension() == ".csv" ? view.SaveCsv() : view.SavePng());
+    EXPECT_TRUE(notifier.LastWasWarning());
+    EXPECT_NE(notifier.LastMessage().find(bad.string()), std::string::npos) << notifier.LastMessage();
+  }
+  notifier.Clear();
+  notifier.SetSaveFileAnswer(std::nullopt);  // cancelled
+  EXPECT_FALSE(view.SaveCsv());
+  EXPECT_TRUE(notifier.Messages().empty());
+}
+
+TEST_F(TrendViewTest, FastChoiceSetsThePaceWhileTheTrendIsShown) {
+  auto* fast = view.findChild<QComboBox*>("trendFast");
+  ASSERT_NE(fast, nullptr);
+  EXPECT_EQ(fast->currentText(), "Normal");
+  view.SetFast(200);
+  EXPECT_EQ(bench.ctx.fastPollHz, 0);  // not shown yet
+  view.show();
+  EXPECT_EQ(bench.ctx.fastPollHz, 200);
+  const int index = fast->findText("500 Hz");
+  ASSERT_GE(index, 0);
+  fast->setCurrentIndex(index);
+  emit fast->activated(index);
+  EXPECT_EQ(bench.ctx.fastPollHz, 500);
+  view.hide();
+  EXPECT_EQ(bench.ctx.fastPollHz, 0);
+  view.show();
+  EXPECT_EQ(bench.ctx.fastPollHz, 500);
+  view.SetFast(0);
+  EXPECT_EQ(bench.ctx.fastPollHz, 0);
+}
+
+TEST_F(TrendViewTest, ChoicesAreRememberedByTheNextTrend) {
+  view.SetPicked({"phase_current", "motor_temperature"});
+  view.SetWindow(600);
+  view.SetFast(100);
+  view.SetManualScale("phase_current", -100, 400);
+  Fill(0, 1);
+  {
+    TrendView next(bench.ctx);
+    EXPECT_EQ(next.Choices().picked, (std::vector<std::string>{"motor_temperature", "phase_current"}));
+    EXPECT_EQ(next.Choices().windowSeconds, 600);
+    EXPECT_EQ(next.Choices().fastHz, 100);
+    next.resize(800, 400);
+    next.Redraw();
+    const QCPRange r = next.ValueAxis("phase_current")->range();
+    EXPECT_EQ(r.lower, -100);
+    EXPECT_EQ(r.upper, 400);
+    EXPECT_EQ(next.findChild<QComboBox*>("trendFast")->currentText(), "100 Hz");
+    next.SetAutoScale("phase_current");  // the samples hold 50 A
+    next.Redraw();
+    EXPECT_LT(next.ValueAxis("phase_current")->range().size(), 50);
+  }
+  TrendView third(bench.ctx);
+  EXPECT_TRUE(third.Choices().manual.empty());
+  // Nothing reached the user's own settings: they live in the test's folder.
+  bool kept = false;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(settingsDir.path()))
+    kept = kept || f.path().extension() == ".conf";
+  EXPECT_TRUE(kept);
+}
+
+TEST_F(TrendViewTest, DashboardPageGivesTheTrendTheRoomItHas) {
+  DashboardPage page(bench.ctx);
+  page.show();
+  const struct {
+    QSize size;
+    QRect trend;  // empty: hidden
+  } cases[] = {
+      {{kPageWidth, kPageHeight}, {}},                        // the window's own size: as before
+      {{kPageWidth, kDashboardHeight + 100}, {}},             // too little room
+      {{1200, 800}, {0, kDashboardHeight, 1200, 800 - kDashboardHeight}},
+      {{1600, kPageHeight}, {kDashboardWidth, 0, 1600 - kDashboardWidth, kPageHeight}},  // wide: beside
+      {{1920, 1040}, {0, kDashboardHeight, 1920, 1040 - kDashboardHeight}},
+  };
+  for (const auto& c : cases) {
+    page.resize(c.size);
+    EXPECT_EQ(page.Trend()->isVisible(), !c.trend.isEmpty()) << c.size.width() << "x" << c.size.height();
+    if (!c.trend.isEmpty()) {
+      EXPECT_EQ(page.Trend()->geometry(), c.trend);
+    }
+  }
+  // The panel keeps its pixels above the trend.
+  page.resize(1200, 800);
+  page.DrawDashboard();
+  const QImage shot = page.grab().toImage();
+  EXPECT_EQ(shot.copy(0, 0, kDashboardWidth, kDashboardHeight), page.BackBuffer().copy(0, 0, kDashboardWidth, kDashboardHeight).convertToFormat(shot.format()));
+}
+
+}  // namespace
+}  // namespace zepra
