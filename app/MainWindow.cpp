@@ -99,6 +99,9 @@ MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWid
     ApplyFieldTips(page, p.index, ctx_.session.Model());
   }
   tabSheet_->Show();
+  // Once the pages are in the window's Tab ring; the dashboard keeps its own order.
+  for (const PageInfo& p : Pages())
+    if (p.index != MonitorPageIndex) OrderTabs(pages_[std::size_t(p.index)].get());
   // After the tab sheet's own handler, so a page's read has reached the link.
   connect(tabSheet_->TabBar(), &QTabBar::currentChanged, this, &MainWindow::UpdateTitle);
   CreateShortcuts();
@@ -297,6 +300,8 @@ void MainWindow::ShowLink(bool supervisionUp) {
   const LinkView v = SupervisedLinkView(supervisionUp, ctx_.link.Diagnosis());
   lampShowsUp_ = v.up;
   lamp_->setPixmap(v.up ? lampUpImage_ : lampDownImage_);
+  lamp_->setAccessibleName(v.up ? QStringLiteral("USB lamp: on") : QStringLiteral("USB lamp: off"));
+  lamp_->setAccessibleDescription(QString::fromStdString(v.line));
   linkLine_ = v.line;
   linkStatus_->setText(QString::fromStdString(v.line));
   linkStatus_->setToolTip(QString::fromStdString(v.detail));

@@ -58,6 +58,7 @@ HelpPage::HelpPage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent) {
   // otherwise; the first two keep their texts and widths.
   list_ = new QTableWidget(int(HelpRows().size()), 3, this);
   list_->setObjectName("list1063");
+  list_->setAccessibleName(QStringLiteral("Parameter explanations"));
   // Wider than the width the first two columns are cut from, so the third shows beside them.
   list_->setGeometry(DuRect(10, 12, 466, 193));
   const int w = Du(kHelpDialogWidth);
@@ -99,6 +100,7 @@ HelpPage::HelpPage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent) {
 
   auto* picture = new QLabel(this);
   picture->setObjectName("picture140");
+  picture->setAccessibleName(QStringLiteral("ZEPRA emblem"));
   picture->setGeometry(DuRect(119, 209, 33, 33));
   picture->setPixmap(Emblem(Du(33)));
   AddText(this, QStringLiteral("Motor Controller Programmer"), DuRect(164, 208, 131, 9));
