@@ -111,8 +111,8 @@ MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWid
   lineBottom_->setFrameShadow(QFrame::Sunken);
   usb_ = new QLabel("USB:", this);
   usb_->setObjectName("staticUsb");
-  lampDownImage_ = LinkLamp(false);
-  lampUpImage_ = LinkLamp(true);
+  lampDownImage_ = LinkLamp(false, devicePixelRatioF());
+  lampUpImage_ = LinkLamp(true, devicePixelRatioF());
   lamp_ = new QLabel(this);
   lamp_->setObjectName("bitmapUsb");
   lamp_->setPixmap(lampDownImage_);  // dark until the controller has answered
@@ -182,7 +182,7 @@ void MainWindow::CreateToolbar() {
   };
   for (std::size_t i = 0; i < std::size(kButtons); ++i) {
     const Button& b = kButtons[i];
-    QAction* action = toolbar_->addAction(QIcon(ToolbarImage(b.picture, b.label)), b.label);
+    QAction* action = toolbar_->addAction(ToolbarIcon(b.picture, b.label), b.label);
     action->setObjectName(QString("action%1").arg(b.id));
     action->setShortcut(QKeySequence(QString::fromLatin1(b.keys)));
     action->setShortcutContext(Qt::WindowShortcut);
