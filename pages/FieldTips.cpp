@@ -136,32 +136,47 @@ void OrderTabs(QWidget* page) {
   }
   if (controls.empty()) return;
   const auto rect = [page](const QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
-  // The action row: push buttons wholly below every other control.
+  // The action row: push buttons wholly below every other control (a page of buttons only has none).
   int lowest = INT_MIN;
   for (QWidget* w : controls)
     if (!qobject_cast<QPushButton*>(w)) lowest = std::max(lowest, rect(w).bottom());
   std::erase_if(controls, [&](QWidget* w) {
-    if (!qobject_cast<QPushButton*>(w) || rect(w).top() <= lowest) return false;
+    if (lowest == INT_MIN || !qobject_cast<QPushButton*>(w) || rect(w).top() <= lowest) return false;
     actions.push_back(w);
     return true;
   });
   // Columns: controls sorted by their left edge, a new column where one starts right of all before it.
   std::stable_sort(controls.begin(), controls.end(),
                    [&](QWidget* a, QWidget* b) { return rect(a).left() < rect(b).left(); });
-  std::map<QWidget*, int> column;
-  int index = 0, right = INT_MIN;
+  std::vector<std::vector<QWidget*>> columns;
+  int right = INT_MIN;
   for (QWidget* w : controls) {
-    if (right != INT_MIN && rect(w).left() > right) ++index;
+    if (columns.empty() || rect(w).left() > right) columns.emplace_back();
     right = std::max(right, rect(w).right());
-    column[w] = index;
+    columns.back().push_back(w);
   }
-  // Within a column by rows: a control whose middle lies inside another's height is on its row.
+  // A control whose middle lies inside another's height is on its row.
+  const auto sameRow = [&](QWidget* a, QWidget* b) {
+    const QRect ra = rect(a), rb = rect(b);
+    return (ra.center().y() >= rb.top() && ra.center().y() <= rb.bottom()) ||
+           (rb.center().y() >= ra.top() && rb.center().y() <= ra.bottom());
+  };
+  // Columns are only columns when they stand side by side: one with no
+  // control on a row of its left neighbour's joins it (a lone button further
+  // right on its own row is read with the rows around it).
+  std::map<QWidget*, int> column;
+  int index = -1;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    bool beside = false;
+    if (i > 0)
+      for (QWidget* a : columns[i - 1])
+        for (QWidget* b : columns[i]) beside = beside || sameRow(a, b);
+    if (i == 0 || beside) ++index;
+    for (QWidget* w : columns[i]) column[w] = index;
+  }
   const auto before = [&](QWidget* a, QWidget* b) {
     if (column[a] != column[b]) return column[a] < column[b];
-    const QRect ra = rect(a), rb = rect(b);
-    const bool sameRow = (ra.center().y() >= rb.top() && ra.center().y() <= rb.bottom()) ||
-                         (rb.center().y() >= ra.top() && rb.center().y() <= ra.bottom());
-    return sameRow ? ra.left() < rb.left() : ra.top() < rb.top();
+    return sameRow(a, b) ? rect(a).left() < rect(b).left() : rect(a).top() < rect(b).top();
   };
   std::stable_sort(controls.begin(), controls.end(), before);
   std::stable_sort(actions.begin(), actions.end(), [&](QWidget* a, QWidget* b) { return rect(a).left() < rect(b).left(); });

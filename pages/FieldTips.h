@@ -21,7 +21,8 @@ void ApplyFieldTips(QWidget* page, int pageIndex, const ControllerModel& model =
 void NameControls(QWidget* root);
 
 // Sets the Tab order of the page's controls to reading order: column by
-// column (controls that overlap in x share a column), each from the top,
+// column (controls that overlap in x share a column; a column with no row in
+// common with its left neighbour joins it), each from the top,
 // left to right within a row; a spin right after the edit it steps; the row
 // of push buttons below everything else comes last, left to right. For a page
 // that is in its window, so that Tab from the control before it enters at the first.

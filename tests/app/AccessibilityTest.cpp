@@ -168,6 +168,7 @@ TEST_F(AccessibilityTest, TabReachesEveryControlOfEveryPageOnceInReadingOrder) {
        {"edit1045", "edit1046", "edit1047", "edit1048", "edit1049", "edit1050", "edit1051", "edit1052",
         "edit1053", "button1026", "button1017"}},
       {StartPageIndex, {"radio1037", "radio1041", "check1055", "button1026", "button1017"}},
+      {TestPageIndex, {"button1067", "button1062"}},
       {HelpPageIndex, {"list1063"}},
   };
   for (const PageInfo& p : Pages()) {
