@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-
 #include <QPushButton>
 
 #include <algorithm>

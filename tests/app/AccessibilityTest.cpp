@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <map>
@@ -149,6 +150,18 @@ TEST_F(AccessibilityTest, ParameterFieldsAreNamedWithTheirUnitAndDescribedByThei
         EXPECT_EQ(QAccessible::queryAccessibleInterface(spin)->text(QAccessible::Name), name + ", arrows");
       }
   }
+}
+
+TEST_F(AccessibilityTest, TheLampSaysWhetherTheLinkIsUp) {
+  auto* lamp = window->findChild<QLabel*>("bitmapUsb");
+  const auto spoken = [&](QAccessible::Text t) { return QAccessible::queryAccessibleInterface(lamp)->text(t); };
+  EXPECT_EQ(spoken(QAccessible::Name), "USB lamp: off");
+  // The Monitor page polls; the first answer puts the lamp on.
+  ASSERT_TRUE(test::WaitFor([&] { return bench.ctx.telemetry.NoData() == 0; }));
+  window->TimerTick();
+  ASSERT_TRUE(window->LampUp());
+  EXPECT_EQ(spoken(QAccessible::Name), "USB lamp: on");
+  EXPECT_EQ(spoken(QAccessible::Description), window->findChild<QLabel*>("staticLinkStatus")->text());
 }
 
 TEST_F(AccessibilityTest, TabReachesEveryControlOfEveryPageOnceInReadingOrder) {
