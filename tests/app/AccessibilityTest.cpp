@@ -187,6 +187,14 @@ TEST_F(AccessibilityTest, TabReachesEveryControlOfEveryPageOnceInReadingOrder) {
   for (const PageInfo& p : Pages()) {
     SCOPED_TRACE(p.title);
     QWidget* page = Show(p.index);
+    // Some become usable with the controller's answers (Set after the first accelerator reading).
+    if (auto it = expected.find(p.index); it != expected.end()) {
+      EXPECT_TRUE(test::WaitFor([&] {
+        for (const std::string& name : it->second)
+          if (auto* w = page->findChild<QWidget*>(QString::fromStdString(name)); !w || !w->isEnabled()) return false;
+        return true;
+      }));
+    }
     const std::vector<std::string> reached = TabRound(window.get(), tabBar);
     // Every control the keyboard may stop at: of an exclusive radio group, the chosen one.
     std::set<std::string> want;
