@@ -93,8 +93,15 @@ void DrawPicture(QPainter& p, ToolbarPicture picture, const QRectF& r) {
 
 }  // namespace
 
-QPixmap ToolbarImage(ToolbarPicture picture, const QString& label) {
-  QPixmap pm(50, 48);
+// An empty pixmap of `w` x `h` logical pixels at `dpr`; painting on it is in logical pixels.
+QPixmap Canvas(int w, int h, qreal dpr) {
+  QPixmap pm(QSize(qRound(w * dpr), qRound(h * dpr)));
+  pm.setDevicePixelRatio(dpr);
+  return pm;
+}
+
+QPixmap ToolbarImage(ToolbarPicture picture, const QString& label, qreal dpr) {
+  QPixmap pm = Canvas(50, 48, dpr);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -107,8 +114,14 @@ QPixmap ToolbarImage(ToolbarPicture picture, const QString& label) {
   return pm;
 }
 
-QPixmap LinkLamp(bool up) {
-  QPixmap pm(14, 14);
+QIcon ToolbarIcon(ToolbarPicture picture, const QString& label) {
+  QIcon icon;
+  for (qreal dpr : {1.0, 1.25, 1.5, 2.0, 3.0}) icon.addPixmap(ToolbarImage(picture, label, dpr));
+  return icon;
+}
+
+QPixmap LinkLamp(bool up, qreal dpr) {
+  QPixmap pm = Canvas(14, 14, dpr);
   pm.fill(QColor(240, 240, 240));
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -123,7 +136,7 @@ QPixmap LinkLamp(bool up) {
 
 QIcon AppIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48}) {
+  for (int size : {16, 32, 48, 64, 128}) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);

@@ -9,10 +9,16 @@ namespace zepra {
 
 enum class ToolbarPicture { Monitor, Setup, Test, Table, Chart, Help, Exit };
 
+// The images are drawn for the screen's device pixel ratio (`dpr`): their
+// logical size stays, their pixels are dpr times as many, so they stay sharp
+// at any scale.
+
 // A 50 x 48 button image with its label drawn in below the picture.
-QPixmap ToolbarImage(ToolbarPicture picture, const QString& label);
+QPixmap ToolbarImage(ToolbarPicture picture, const QString& label, qreal dpr = 1);
+// The button image drawn for each common scale, for the toolbar to pick from.
+QIcon ToolbarIcon(ToolbarPicture picture, const QString& label);
 // 14 x 14 lamp beside "USB:"; up = link alive.
-QPixmap LinkLamp(bool up);
+QPixmap LinkLamp(bool up, qreal dpr = 1);
 QIcon AppIcon();
 
 }  // namespace zepra

@@ -100,6 +100,9 @@ MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWid
     ApplyFieldTips(page, p.index, ctx_.session.Model());
   }
   tabSheet_->Show();
+  // Once the pages are in the window's Tab ring; the dashboard keeps its own order.
+  for (const PageInfo& p : Pages())
+    if (p.index != MonitorPageIndex) OrderTabs(pages_[std::size_t(p.index)].get());
   // After the tab sheet's own handler, so a page's read has reached the link.
   connect(tabSheet_->TabBar(), &QTabBar::currentChanged, this, &MainWindow::UpdateTitle);
   CreateShortcuts();
@@ -109,8 +112,8 @@ MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWid
   lineBottom_->setFrameShadow(QFrame::Sunken);
   usb_ = new QLabel("USB:", this);
   usb_->setObjectName("staticUsb");
-  lampDownImage_ = LinkLamp(false);
-  lampUpImage_ = LinkLamp(true);
+  lampDownImage_ = LinkLamp(false, devicePixelRatioF());
+  lampUpImage_ = LinkLamp(true, devicePixelRatioF());
   lamp_ = new QLabel(this);
   lamp_->setObjectName("bitmapUsb");
   lamp_->setPixmap(lampDownImage_);  // dark until the controller has answered
@@ -190,7 +193,7 @@ void MainWindow::CreateToolbar() {
   };
   for (std::size_t i = 0; i < std::size(kButtons); ++i) {
     const Button& b = kButtons[i];
-    QAction* action = toolbar_->addAction(QIcon(ToolbarImage(b.picture, b.label)), b.label);
+    QAction* action = toolbar_->addAction(ToolbarIcon(b.picture, b.label), b.label);
     action->setObjectName(QString("action%1").arg(b.id));
     action->setShortcut(QKeySequence(QString::fromLatin1(b.keys)));
     action->setShortcutContext(Qt::WindowShortcut);
@@ -364,6 +367,8 @@ void MainWindow::ShowLink(bool supervisionUp) {
   const LinkView v = SupervisedLinkView(supervisionUp, ctx_.link.Diagnosis());
   lampShowsUp_ = v.up;
   lamp_->setPixmap(v.up ? lampUpImage_ : lampDownImage_);
+  lamp_->setAccessibleName(v.up ? QStringLiteral("USB lamp: on") : QStringLiteral("USB lamp: off"));
+  lamp_->setAccessibleDescription(QString::fromStdString(v.line));
   linkLine_ = v.line;
   linkStatus_->setText(QString::fromStdString(v.line));
   const DeviceWatcher* watcher = ctx_.link.Watcher();

@@ -71,6 +71,7 @@ BackupPage::BackupPage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, paren
 
   table_ = new QTableWidget(0, 6, this);
   table_->setObjectName(QStringLiteral("listCompare"));
+  table_->setAccessibleName(QStringLiteral("Controller compared with the file"));
   table_->setGeometry(DuRect(14, 56, 458, 184));
   table_->setHorizontalHeaderLabels({QString(), QStringLiteral("Group"), QStringLiteral("Field"),
                                      QStringLiteral("Controller"), QStringLiteral("File"), QStringLiteral("Unit")});

@@ -10,6 +10,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/files/TextFile.h"
 #include "core/recording/ChartMath.h"
@@ -34,15 +35,27 @@ void TextOut(QPainter& p, int x, int y, const QString& text) {
   p.drawText(x, y + p.fontMetrics().ascent(), text);
 }
 
+// A one-pixel line on any screen: at 150 % a one-unit line would fall
+// between device pixels and be drawn 1 or 2 pixels wide, or not at all at a clipped edge.
+QPen Hairline(QPen pen = QPen(Qt::black)) {
+  pen.setWidth(1);
+  pen.setCosmetic(true);
+  return pen;
+}
+
 // Draws into one frame: origin at its corner, clipped to it, default attributes.
 class FrameScope {
  public:
   FrameScope(QPainter& p, const QRect& frame) : p_(p) {
     p_.save();
     p_.translate(frame.topLeft());
-    p_.setClipRect(0, 0, frame.width(), frame.height());
+    // At a fractional scale (150 %) the frame's edge may fall inside a device
+    // pixel; half a unit more keeps its own outline from being clipped away.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const qreal pad = dpr == std::floor(dpr) ? 0.0 : 0.5;
+    p_.setClipRect(QRectF(-pad, -pad, frame.width() + 2 * pad, frame.height() + 2 * pad));
     p_.setRenderHint(QPainter::Antialiasing, false);
-    p_.setPen(QPen(Qt::black, 1));
+    p_.setPen(Hairline());
     p_.setBackgroundMode(Qt::OpaqueMode);
     p_.setBackground(Qt::white);
   }
@@ -56,7 +69,7 @@ class FrameScope {
 
 // A filled rectangle from (x0, y0) up to but not including (x1, y1), outlined by the current pen.
 void Box(QPainter& p, int x0, int y0, int x1, int y1, const QColor& fill) {
-  p.setPen(QPen(Qt::black, 1));
+  p.setPen(Hairline());
   p.setBrush(fill);
   p.drawRect(x0, y0, x1 - x0 - 1, y1 - y0 - 1);
   p.setBrush(Qt::NoBrush);
@@ -65,7 +78,7 @@ void Box(QPainter& p, int x0, int y0, int x1, int y1, const QColor& fill) {
 void ColourLine(QPainter& p, const QColor& colour, int x0, int x1, int y) {
   p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.drawLine(x0, y, x1, y);
-  p.setPen(QPen(Qt::black, 1));
+  p.setPen(Hairline());
 }
 
 }  // namespace
@@ -103,7 +116,7 @@ void ChartPage::DrawChart(QPainter& p) const {
     FrameScope scope(p, plot);
     const int W = plot.width(), H = plot.height();
     Box(p, 0, 0, W, H, Qt::white);
-    QPen dotted(Qt::black, 1);
+    QPen dotted = Hairline();
     dotted.setDashPattern({1.0, 1.0});
     p.setPen(dotted);
     p.setBackground(kGridGaps);

@@ -14,8 +14,10 @@ namespace zepra {
 namespace {
 
 // The page's emblem: a motor face with a bolt, drawn here rather than kept as a file.
-QPixmap Emblem(int size) {
-  QPixmap pm(size, size);
+QPixmap Emblem(int size, qreal dpr) {
+  // At the screen's pixel ratio, so it stays sharp at any scale; painted in logical pixels.
+  QPixmap pm(QSize(qRound(size * dpr), qRound(size * dpr)));
+  pm.setDevicePixelRatio(dpr);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -58,6 +60,7 @@ HelpPage::HelpPage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent) {
   // otherwise; the first two keep their texts and widths.
   list_ = new QTableWidget(int(HelpRows().size()), 3, this);
   list_->setObjectName("list1063");
+  list_->setAccessibleName(QStringLiteral("Parameter explanations"));
   // Wider than the width the first two columns are cut from, so the third shows beside them.
   list_->setGeometry(DuRect(10, 12, 466, 193));
   const int w = Du(kHelpDialogWidth);
@@ -99,8 +102,9 @@ HelpPage::HelpPage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent) {
 
   auto* picture = new QLabel(this);
   picture->setObjectName("picture140");
+  picture->setAccessibleName(QStringLiteral("ZEPRA emblem"));
   picture->setGeometry(DuRect(119, 209, 33, 33));
-  picture->setPixmap(Emblem(Du(33)));
+  picture->setPixmap(Emblem(Du(33), picture->devicePixelRatioF()));
   AddText(this, QStringLiteral("Motor Controller Programmer"), DuRect(164, 208, 131, 9));
   AddText(this, QStringLiteral("Version: " ZEPRA_VERSION), DuRect(164, 218, 63, 9));
   AddText(this, QStringLiteral("Made by the ZEPRA team"), DuRect(164, 228, 166, 8));

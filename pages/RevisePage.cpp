@@ -60,6 +60,7 @@ RevisePage::RevisePage(AppContext& ctx, QWidget* parent)
     readout->setObjectName(QStringLiteral("edit%1").arg(r.resistance));
     readout->setAlignment(Qt::AlignCenter);
     readout->setReadOnly(true);
+    readout->setAccessibleName(QString::fromUtf8(r.label).simplified() + " resistance");
     readout->setGeometry(DuRect(323, r.y, 64, 19));
   }
 }

@@ -72,6 +72,7 @@ TablePage::TablePage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent)
 
   list_ = new QTableWidget(0, 7, this);
   list_->setObjectName(QStringLiteral("list1000"));
+  list_->setAccessibleName(QStringLiteral("Recorded samples"));
   list_->setGeometry(DuRect(20, 35, 356, 209));
   list_->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Rotate(RPM)"),
                                     QStringLiteral("Voltage(V)"), QStringLiteral("Current(A)"),

@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core
   dpkg-dev file lintian desktop-file-utils
+  help2man appstream man-db bash-completion
 )
 
 missing=()

@@ -31,7 +31,10 @@ done
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/files"
 for want in /usr/bin/zepra /usr/bin/zepractl /usr/lib/udev/rules.d/60-zepra-controller.rules \
             /usr/share/applications/zepra.desktop /usr/share/icons/hicolor/scalable/apps/zepra.svg \
-            /usr/share/doc/zepra/copyright /usr/share/doc/zepra/changelog.gz; do
+            /usr/share/doc/zepra/copyright /usr/share/doc/zepra/changelog.gz \
+            /usr/share/metainfo/org.example.zepra.metainfo.xml \
+            /usr/share/man/man1/zepra.1.gz /usr/share/man/man1/zepractl.1.gz \
+            /usr/share/bash-completion/completions/zepractl; do
   grep -qx "$want" "$scratch/files" || fail "$want is not in the package"
 done
 if grep -E '^/(usr/local|etc)/' "$scratch/files"; then fail "files outside /usr"; fi
@@ -70,6 +73,58 @@ if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$des
 [ "$(stat -c %a "$root/usr/bin/zepractl")" = 755 ] || fail "/usr/bin/zepractl is not mode 755"
 "$root/usr/bin/zepractl" --version | grep -q "^zepra $(field Version)" || fail "the installed zepractl does not run"
 
+# Licence: a DEP-5 copyright file that names an open-source licence and where its full text is.
+copyright="$root/usr/share/doc/zepra/copyright"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" \
+  || fail "copyright is not in the machine-readable format"
+grep -q '^License: GPL-3.0+$' "$copyright" || fail "copyright names no GPL-3.0+ licence"
+grep -q '/usr/share/common-licenses/GPL-3' "$copyright" || fail "copyright does not point at the licence's text"
+
+# AppStream: valid, and launching the desktop entry the package installs.
+metainfo="$root/usr/share/metainfo/org.example.zepra.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$metainfo" >"$scratch/appstream.log" 2>&1 \
+  || { cat "$scratch/appstream.log" >&2; fail "the metainfo does not validate"; }
+launch=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+[ -f "$root/usr/share/applications/$launch" ] || fail "the metainfo launches $launch, which the package does not install"
+grep -q "<release version=\"$(field Version)\"" "$metainfo" || fail "the metainfo has no release $(field Version)"
+
+# Manual pages: readable by man without warnings, naming the program and its options as --help does.
+for prog in zepra zepractl; do
+  page="$root/usr/share/man/man1/$prog.1.gz"
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -l "$page" 2>"$scratch/man-$prog.log") || fail "man cannot read $prog.1.gz"
+  [ ! -s "$scratch/man-$prog.log" ] || { cat "$scratch/man-$prog.log" >&2; fail "man warns about $prog.1.gz"; }
+  grep -q "^NAME" <<<"$text" && grep -q "^ *$prog - " <<<"$text" || fail "$prog.1 has no NAME line for $prog"
+  for opt in $("$root/usr/bin/$prog" --help | grep -oE '^ +(-[a-z],)?--[a-z][-a-z]*' | sed 's/.*--/--/'); do
+    grep -q -- "$opt" <<<"$text" || fail "$prog.1 does not list $opt"
+  done
+done
+# zepractl's page carries every subcommand's own options too.
+for sub in $("$root/usr/bin/zepractl" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }'); do
+  for opt in $("$root/usr/bin/zepractl" "$sub" --help | grep -oE '^ +(-[a-z],)?--[a-z][-a-z]*' | sed 's/.*--/--/'); do
+    grep -q -- "$opt" <<<"$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/usr/share/man/man1/zepractl.1.gz")" \
+      || fail "zepractl.1 does not list $sub's $opt"
+  done
+done
+
+# Bash completion: completes the installed zepractl's subcommands and a subcommand's options.
+completion="$root/usr/share/bash-completion/completions/zepractl"
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  complete_line() {  # words typed so far, the last one being completed
+    PATH="$root/usr/bin:$PATH" bash -c '
+      source /usr/share/bash-completion/bash_completion
+      source "$0"
+      COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+      _zepractl zepractl "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+      printf "%s\n" "${COMPREPLY[@]}"' "$completion" "$@"
+  }
+  for sub in $("$root/usr/bin/zepractl" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }'); do
+    grep -qx "$sub" <<<"$(complete_line zepractl "")" || fail "completion does not offer the subcommand $sub"
+  done
+  grep -qx -- --simulate <<<"$(complete_line zepractl --sim)" || fail "completion does not offer --simulate"
+  grep -qx -- --json <<<"$(complete_line zepractl read --j)" || fail "completion does not offer read's --json"
+  grep -qx motor <<<"$(complete_line zepractl read mo)" || fail "completion does not offer read's groups"
+fi
+
 if command -v lintian >/dev/null; then
   # Runs as root in CI; lintian asks for that to be said.
   if ! lintian --allow-root --fail-on error "$deb" >"$scratch/lintian.log" 2>&1; then
@@ -77,5 +132,7 @@ if command -v lintian >/dev/null; then
     fail "lintian reports errors"
   fi
   cat "$scratch/lintian.log"
+  # Every program has its manual page.
+  if grep -E 'no-manual-page|binary-without-manpage' "$scratch/lintian.log"; then fail "lintian misses a manual page"; fi
 fi
 echo "package check passed"

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Stands in for a program when help2man asks it for --help and --version: the
+# help of a program with subcommands is followed by each subcommand's own help,
+# so its manual page lists every option the program has today, and the version
+# line names the program within the package.
+# Usage: help-of.sh PROGRAM --help|--version
+prog=$1
+name=$(basename "$prog")
+case "$2" in
+  --version) "$prog" --version | sed "1s/^zepra /$name (zepra) /"; exit ;;
+esac
+"$prog" --help || exit 1
+"$prog" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }' | while read -r sub; do
+  echo
+  echo "Subcommand $sub:"
+  "$prog" "$sub" --help | sed -e '/^Exit status/,$d' -e '/^\(Options\|Positionals\):$/d' -e 's/^Usage:/\nUsage:/'
+done
