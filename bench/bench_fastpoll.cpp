@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSettings>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "pages/TrendView.h"
 #include "core/screen/PageTable.h"
 #include "core/session/StatusPoller.h"
 #include "sim/SimulatedDevice.h"
@@ -98,6 +100,8 @@ void IntervalCounters(benchmark::State& state, const std::string& prefix, const 
 struct Rig {
   Rig() : dir(std::filesystem::temp_directory_path() / ("zepra-bench-fastpoll-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(dir);
+    // The trend's remembered choices of this run stay in its own folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((dir / "config").string()));
     window = std::make_unique<MainWindow>(ctx, dir / "radio.sav");
     window->resize(1920, 1080);  // a window that cannot grow keeps its size
     window->show();
@@ -134,7 +138,13 @@ struct Rig {
 void BM_FastPollInterval200Hz(benchmark::State& state) {
   for (auto _ : state) {
     Rig rig;
-    rig.ctx.fastPollHz = 200;
+    // Chosen as a technician would, in the trend shown below the dashboard.
+    auto* trend = rig.window->findChild<TrendView*>();
+    if (!trend || !trend->isVisible()) {
+      state.SkipWithError("the trend is not shown in a 1920 x 1080 window");
+      return;
+    }
+    trend->SetFast(200);
     Rig::Serve(milliseconds(500));
     state.counters["window_width"] = rig.window->width();
     state.counters["window_height"] = rig.window->height();
@@ -145,6 +155,7 @@ void BM_FastPollInterval200Hz(benchmark::State& state) {
     // (b) Nothing drawn: the window hidden, the pace kept as if it were not.
     rig.window->hide();
     rig.ctx.windowHidden = false;
+    rig.ctx.fastPollHz = 200;  // what the hidden trend gave back
     Rig::Serve(milliseconds(300));
     IntervalCounters(state, "undrawn", rig.Noted(milliseconds(3000)));
     // What a hidden window really gets: the normal pace.

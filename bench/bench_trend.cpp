@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/MainWindow.h"
 #include "core/screen/Notifier.h"
 #include "link/HidLink.h"
 #include "pages/TrendView.h"
@@ -100,6 +101,47 @@ void BM_TrendFrame(benchmark::State& state) {
   benchmark::DoNotOptimize(image.constBits());
 }
 BENCHMARK(BM_TrendFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The same frame where a technician sees it: below the dashboard of a 1920 x 1080 window, every channel picked.
+void BM_TrendFrameInWindow(benchmark::State& state) {
+  Rig rig;
+  const auto dir = std::filesystem::temp_directory_path() / "zepra-bench-trend";
+  std::filesystem::create_directories(dir);
+  MainWindow window(rig.ctx, dir / "radio.sav");
+  window.resize(kWidth, kHeight);
+  window.show();
+  auto* view = window.findChild<TrendView*>();
+  if (!view || !view->isVisible()) {
+    state.SkipWithError("the trend is not shown in a 1920 x 1080 window");
+    return;
+  }
+  std::vector<std::string> all;
+  for (const TrendChannel& c : rig.ctx.trendChannels) all.push_back(c.key);
+  if (std::getenv("ZEPRA_BENCH_NO_LINES")) all.clear();
+  view->SetPicked(all);
+  view->SetWindow(60);
+  Feed feed(rig.ctx.trend);
+  feed.Add(60 * kRate);
+  QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+  view->Redraw();
+  view->render(&image);
+  double maxMs = 0;
+  long frames = 0;
+  const double cpu0 = CpuSeconds();
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    feed.Add(kPerFrame);
+    view->OnFrame();
+    view->render(&image);
+    maxMs = std::max(maxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    ++frames;
+  }
+  Report(state, maxMs, CpuSeconds() - cpu0, frames);
+  state.counters["trend_width"] = view->width();
+  state.counters["trend_height"] = view->height();
+  benchmark::DoNotOptimize(image.constBits());
+}
+BENCHMARK(BM_TrendFrameInWindow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The same reduced columns as polylines with QPainter, one lane per channel, into an image of the same size:
 // what own drawing would cost without axes, ticks and labels.

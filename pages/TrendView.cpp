@@ -74,6 +74,87 @@ QPixmap Swatch(const QColor& c) {
   return p;
 }
 
+// Draws a lane's points (a lowest and a highest point per pixel column) as
+// one filled span per column, joined to the column before. Filled spans skip
+// the raster engine's line stroker, which cost several times more per frame
+// than everything else of the trend together.
+class LaneTrace final : public QCPLayerable {
+ public:
+  LaneTrace(QCPGraph* graph, const QColor& colour)
+      : QCPLayerable(graph->parentPlot(), graph->layer()->name()), graph_(graph), colour_(colour) {}
+
+ protected:
+  QRect clipRect() const override { return graph_->keyAxis()->axisRect()->rect(); }
+  void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
+    applyAntialiasingHint(painter, false, QCP::aePlottables);
+  }
+  void draw(QCPPainter* painter) override {
+    const QCPAxis* x = graph_->keyAxis();
+    const QCPAxis* y = graph_->valueAxis();
+    const QRect area = clipRect();
+    spans_.resize(0);  // keeps the capacity from frame to frame
+    links_.resize(0);
+    bool open = false, joined = false;  // a column is being collected; it joins the one before
+    int column = 0, top = 0, bottom = 0;
+    int prevColumn = 0, prevTop = 0, prevBottom = 0;
+    const auto close = [&] {
+      if (!open) return;
+      int t = top, b = bottom;
+      if (joined && column == prevColumn + 1) {
+        // Next to the column before: the span reaches it.
+        if (prevBottom < t) t = prevBottom;
+        if (prevTop > b) b = prevTop;
+      } else if (joined) {
+        // Sparse samples (the normal pace): a line across the empty columns.
+        links_.append(QLine(prevColumn, (prevTop + prevBottom) / 2, column, (top + bottom) / 2));
+      }
+      spans_.append(QRect(column, t, 1, b - t + 1));
+      prevColumn = column;
+      prevTop = top;
+      prevBottom = bottom;
+      joined = true;
+      open = false;
+    };
+    // Both axes are linear: one multiply and add a point instead of the axes' own mapping.
+    const double x0 = x->coordToPixel(x->range().lower), xs = (x->coordToPixel(x->range().upper) - x0) / x->range().size();
+    const double y0 = y->coordToPixel(y->range().lower), ys = (y->coordToPixel(y->range().upper) - y0) / y->range().size();
+    const double yLow = area.top() - 1, yHigh = area.bottom() + 1;
+    for (auto it = graph_->data()->constBegin(); it != graph_->data()->constEnd(); ++it) {
+      if (std::isnan(it->value)) {
+        close();
+        joined = false;  // a gap: never a line across it
+        continue;
+      }
+      const int px = int(std::floor(x0 + (it->key - x->range().lower) * xs + 0.5));
+      const int py = int(std::floor(std::clamp(y0 + (it->value - y->range().lower) * ys, yLow, yHigh) + 0.5));
+      if (open && px == column) {
+        top = std::min(top, py);
+        bottom = std::max(bottom, py);
+        continue;
+      }
+      close();
+      column = px;
+      top = bottom = py;
+      open = true;
+    }
+    close();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour_);
+    painter->drawRects(spans_.constData(), int(spans_.size()));
+    if (!links_.isEmpty()) {
+      painter->setPen(QPen(colour_, 1));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawLines(links_.constData(), int(links_.size()));
+    }
+  }
+
+ private:
+  QCPGraph* graph_;
+  QColor colour_;
+  QVector<QRect> spans_;
+  QVector<QLine> links_;
+};
+
 }  // namespace
 
 TrendView::TrendView(AppContext& ctx, QWidget* parent)
@@ -217,6 +298,7 @@ int TrendView::ChannelIndex(const std::string& key) const {
 }
 
 void TrendView::BuildLanes() {
+  for (Lane& lane : lanes_) delete lane.trace;
   plot_->clearItems();
   plot_->clearGraphs();
   plot_->plotLayout()->clear();
@@ -270,6 +352,8 @@ void TrendView::BuildLanes() {
     lane.graph->setPen(QPen(colour, 1));  // a wide pen costs the raster engine several times more
     lane.graph->setName(Title(c));
     lane.graph->setAdaptiveSampling(false);  // the columns are already one per pixel
+    lane.graph->setVisible(false);
+    lane.trace = new LaneTrace(lane.graph, colour);
     lane.title = new QCPItemText(plot_);
     lane.title->setClipAxisRect(lane.rect);
     lane.title->position->setType(QCPItemPosition::ptAxisRectRatio);

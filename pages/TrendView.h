@@ -17,6 +17,7 @@ class QCustomPlot;
 class QCPAxis;
 class QCPAxisRect;
 class QCPGraph;
+class QCPLayerable;
 class QCPItemStraightLine;
 class QCPItemText;
 class QComboBox;
@@ -89,7 +90,8 @@ class TrendView : public QWidget {
   struct Lane {
     int channel = 0;
     QCPAxisRect* rect = nullptr;
-    QCPGraph* graph = nullptr;
+    QCPGraph* graph = nullptr;      // the lane's points; drawn by the trace
+    QCPLayerable* trace = nullptr;  // draws the points as one-pixel column spans
     QCPItemText* title = nullptr;
     QCPItemStraightLine* cursor = nullptr;
   };
