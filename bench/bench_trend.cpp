@@ -117,7 +117,6 @@ void BM_TrendFrameInWindow(benchmark::State& state) {
   }
   std::vector<std::string> all;
   for (const TrendChannel& c : rig.ctx.trendChannels) all.push_back(c.key);
-  if (std::getenv("ZEPRA_BENCH_NO_LINES")) all.clear();
   view->SetPicked(all);
   view->SetWindow(60);
   Feed feed(rig.ctx.trend);
