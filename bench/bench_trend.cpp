@@ -71,19 +71,16 @@ void Report(benchmark::State& state, double maxMs, double cpu, long frames) {
   state.counters["core_percent_at_30fps"] = msPerFrame * 30 / 10;
 }
 
-// One frame: 1/30 s of new samples, the view fetched and replotted, the widget painted.
-void BM_TrendFrame(benchmark::State& state) {
-  Rig rig;
-  TrendView view(rig.ctx);
+// Frames of a trend showing every channel over 60 s, after a minute of samples: each
+// frame 1/30 s of new samples, the view fetched and replotted, the widget painted.
+void RunFrames(benchmark::State& state, AppContext& ctx, TrendView& view) {
   std::vector<std::string> all;
-  for (const TrendChannel& c : rig.ctx.trendChannels) all.push_back(c.key);
+  for (const TrendChannel& c : ctx.trendChannels) all.push_back(c.key);
   view.SetPicked(all);
   view.SetWindow(60);
-  view.resize(kWidth, kHeight);
-  view.show();
-  Feed feed(rig.ctx.trend);
+  Feed feed(ctx.trend);
   feed.Add(60 * kRate);
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
   view.Redraw();
   view.render(&image);
   double maxMs = 0;
@@ -98,11 +95,22 @@ void BM_TrendFrame(benchmark::State& state) {
     ++frames;
   }
   Report(state, maxMs, CpuSeconds() - cpu0, frames);
+  state.counters["trend_width"] = view.width();
+  state.counters["trend_height"] = view.height();
   benchmark::DoNotOptimize(image.constBits());
+}
+
+// The trend alone, its plot the size of the screen.
+void BM_TrendFrame(benchmark::State& state) {
+  Rig rig;
+  TrendView view(rig.ctx);
+  view.resize(kWidth, kHeight);
+  view.show();
+  RunFrames(state, rig.ctx, view);
 }
 BENCHMARK(BM_TrendFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The same frame where a technician sees it: below the dashboard of a 1920 x 1080 window, every channel picked.
+// Where a technician sees it: below the dashboard of a 1920 x 1080 window.
 void BM_TrendFrameInWindow(benchmark::State& state) {
   Rig rig;
   const auto dir = std::filesystem::temp_directory_path() / "zepra-bench-trend";
@@ -115,30 +123,7 @@ void BM_TrendFrameInWindow(benchmark::State& state) {
     state.SkipWithError("the trend is not shown in a 1920 x 1080 window");
     return;
   }
-  std::vector<std::string> all;
-  for (const TrendChannel& c : rig.ctx.trendChannels) all.push_back(c.key);
-  view->SetPicked(all);
-  view->SetWindow(60);
-  Feed feed(rig.ctx.trend);
-  feed.Add(60 * kRate);
-  QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
-  view->Redraw();
-  view->render(&image);
-  double maxMs = 0;
-  long frames = 0;
-  const double cpu0 = CpuSeconds();
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    feed.Add(kPerFrame);
-    view->OnFrame();
-    view->render(&image);
-    maxMs = std::max(maxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    ++frames;
-  }
-  Report(state, maxMs, CpuSeconds() - cpu0, frames);
-  state.counters["trend_width"] = view->width();
-  state.counters["trend_height"] = view->height();
-  benchmark::DoNotOptimize(image.constBits());
+  RunFrames(state, rig.ctx, *view);
 }
 BENCHMARK(BM_TrendFrameInWindow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
