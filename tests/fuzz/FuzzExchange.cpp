@@ -15,7 +15,7 @@ class FuzzedDevice final : public ReportDevice {
   explicit FuzzedDevice(FuzzedDataProvider& in) : in_(in) {}
   std::vector<DeviceEntry> Enumerate(std::uint16_t v, std::uint16_t p) override {
     if (in_.ConsumeBool()) return {};
-    return {{"fuzz", v, p}};
+    return {{"fuzz", v, p, {}}};
   }
   bool Open(const std::string&) override { return open_ = in_.ConsumeIntegralInRange(0, 15) != 0; }
   bool IsOpen() const override { return open_; }
