@@ -265,21 +265,16 @@ std::vector<std::pair<double, std::uint64_t>> TrendHistory::FlagEdges(double t0,
   std::vector<std::pair<double, std::uint64_t>> out;
   std::lock_guard lock(mutex_);
   std::size_t i = LowerBound(t0);
-  // The state at t0 is that of the last sample before it.
-  std::uint64_t state = 0;
-  for (std::size_t j = i; j-- > 0;) {
-    if (!(flags_[Physical(j)] & kGapBit)) {
-      state = flags_[Physical(j)];
-      break;
-    }
-  }
+  // The state at t0 is that of the row before it; after a gap nothing is known to be set.
+  std::uint64_t state = i > 0 ? flags_[Physical(i - 1)] & ~kGapBit : 0;
   out.emplace_back(t0, state);
   for (; i < size_; ++i) {
     const std::size_t p = Physical(i);
     if (times_[p] > t1) break;
-    if (flags_[p] & kGapBit) continue;
-    if (flags_[p] != state) {
-      state = flags_[p];
+    // A gap ends every mark: whether a switch stayed on while nobody answered is unknown.
+    const std::uint64_t bits = (flags_[p] & kGapBit) ? 0 : flags_[p];
+    if (bits != state) {
+      state = bits;
       out.emplace_back(times_[p], state);
     }
   }

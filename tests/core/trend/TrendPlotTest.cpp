@@ -216,6 +216,25 @@ TEST(FlagSpansTest, EachSetStretchIsOneSpan) {
   EXPECT_TRUE(FlagSpans({{0, 0}}, 4).empty());
 }
 
+TEST(FlagSpansTest, AGapEndsEveryMarkAndTheNextAnswerStartsItAgain) {
+  History f(1);
+  f.Add(1, {0}, 0b01);
+  f.Add(2, {0}, 0b11);
+  f.Gap(3);  // unplugged: nobody knows whether the switches stayed on
+  f.Add(5, {0}, 0b01);
+  const auto spans = FlagSpans(f.h.FlagEdges(0, 6), 6);
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(spans[0].flag, 0);
+  EXPECT_NEAR(spans[0].from, 1, 1e-6);
+  EXPECT_NEAR(spans[0].to, 3, 1e-6);
+  EXPECT_NEAR(spans[1].from, 5, 1e-6);
+  EXPECT_EQ(spans[2].flag, 1);
+  EXPECT_NEAR(spans[2].from, 2, 1e-6);
+  EXPECT_NEAR(spans[2].to, 3, 1e-6);
+  // A view that starts inside the gap shows nothing set until the answers come back.
+  EXPECT_EQ(f.h.FlagEdges(4, 6).front().second, 0u);
+}
+
 TEST(TrendChoicesTest, KeptAndReadBackWithBadValuesRefused) {
   const auto channels = TrendChannels(StandardModel());
   TrendChoices c;
