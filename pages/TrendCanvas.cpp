@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zepra {
 namespace {
@@ -251,22 +252,48 @@ void TrendCanvas::DrawColumns(Lane& lane, const std::vector<TrendHistory::Column
   uchar* bits = lane.ring.bits();
   const qsizetype stride = lane.ring.bytesPerLine();
   const QRgb colour = lane.spec.colour.rgb();
-  const auto top = [&](int i) { return YInLane(lane, double(columns[std::size_t(i)].max)); };
-  const auto bottom = [&](int i) { return YInLane(lane, double(columns[std::size_t(i)].min)); };
+  // The rows of the columns' highest and lowest values, from the first one a drawn column joins.
+  int low = from;
+  for (int i = from; i < n; ++i)
+    if (prev_[std::size_t(i)] >= 0) low = std::min(low, prev_[std::size_t(i)]);
+  tops_.resize(std::size_t(n));
+  bottoms_.resize(std::size_t(n));
+  for (int i = low; i < n; ++i)
+    if (columns[std::size_t(i)].any) {
+      tops_[std::size_t(i)] = YInLane(lane, double(columns[std::size_t(i)].max));
+      bottoms_[std::size_t(i)] = YInLane(lane, double(columns[std::size_t(i)].min));
+    }
+  const auto top = [&](int i) { return tops_[std::size_t(i)]; };
+  const auto bottom = [&](int i) { return bottoms_[std::size_t(i)]; };
   const auto mid = [&](int i) { return 0.5 * (top(i) + bottom(i)); };
   // The row of the straight line from column a's middle to column b's at column x.
   const auto along = [&](int a, int b, double x) {
     return int(std::floor(mid(a) + (mid(b) - mid(a)) * (x - a) / (b - a) + 0.5));
   };
+  // The background row by row (the columns' slots are at most two runs of the ring), a whole lane as fast as a fill.
+  rowColours_.assign(std::size_t(h), kBackground);
+  for (int y : lane.gridRows) rowColours_[std::size_t(y)] = kGrid;
+  if (lane.zeroRow >= 0 && lane.zeroRow < h) rowColours_[std::size_t(lane.zeroRow)] = kZeroLine;
+  const auto firstSlot = int(FloorMod(first_ + from, count_));
+  const int run = std::min(n - from, count_ - firstSlot);
+  for (const QRgb c : {kBackground, kGrid, kZeroLine}) {
+    std::vector<QRgb>& pattern = patterns_[c];
+    if (int(pattern.size()) < count_) pattern.assign(std::size_t(count_), c);
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+    const QRgb* pattern = patterns_[rowColours_[std::size_t(y)]].data();
+    std::memcpy(row + firstSlot, pattern, sizeof(QRgb) * std::size_t(run));
+    std::memcpy(row, pattern, sizeof(QRgb) * std::size_t(n - from - run));
+  }
   for (int i = from; i < n; ++i) {
     const long long absolute = first_ + i;
     const auto slot = int(FloorMod(absolute, count_));
     // A time grid line where a tick falls in this column.
     const double tick = std::ceil(double(absolute) * width_ / tickStep_ - 1e-9) * tickStep_;
-    const QRgb back = tick < double(absolute + 1) * width_ ? kGrid : kBackground;
-    for (int y = 0; y < h; ++y) reinterpret_cast<QRgb*>(bits + y * stride)[slot] = back;
-    for (int y : lane.gridRows) reinterpret_cast<QRgb*>(bits + y * stride)[slot] = kGrid;
-    if (lane.zeroRow >= 0 && lane.zeroRow < h) reinterpret_cast<QRgb*>(bits + lane.zeroRow * stride)[slot] = kZeroLine;
+    if (tick < double(absolute + 1) * width_)
+      for (int y = 0; y < h; ++y)
+        if (y != lane.zeroRow) reinterpret_cast<QRgb*>(bits + y * stride)[slot] = kGrid;
 
     int t = 0, b = -1;
     const int p = prev_[std::size_t(i)], q = next_[std::size_t(i)];

@@ -128,6 +128,9 @@ class TrendCanvas : public QWidget {
   const TrendColumns* grid_ = nullptr;
 
   std::vector<int> prev_, next_;  // scratch: each column's joined neighbour with values
+  std::vector<int> tops_, bottoms_;  // scratch: each column's rows
+  std::vector<QRgb> rowColours_;  // scratch: each row's background
+  std::map<QRgb, std::vector<QRgb>> patterns_;  // a row of one colour, copied in
   std::map<long long, QStaticText> timeLabels_;
 };
 
