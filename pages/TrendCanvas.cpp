@@ -289,9 +289,9 @@ void TrendCanvas::DrawColumns(Lane& lane, const std::vector<TrendHistory::Column
   for (int i = from; i < n; ++i) {
     const long long absolute = first_ + i;
     const auto slot = int(FloorMod(absolute, count_));
-    // A time grid line where a tick falls in this column.
-    const double tick = std::ceil(double(absolute) * width_ / tickStep_ - 1e-9) * tickStep_;
-    if (tick < double(absolute + 1) * width_)
+    // A time grid line where the nearest tick falls in this column, found as XOf finds it.
+    const double tick = std::round((double(absolute) + 0.5) * width_ / tickStep_) * tickStep_;
+    if ((long long)std::floor(tick / width_) == absolute)
       for (int y = 0; y < h; ++y)
         if (y != lane.zeroRow) reinterpret_cast<QRgb*>(bits + y * stride)[slot] = kGrid;
 
