@@ -164,6 +164,41 @@ TEST_F(TrendViewTest, AGapBreaksTheLine) {
     EXPECT_TRUE(RowsIn(shot, area, x, colour).empty()) << "drawn across the gap at " << canvas.TimeAt(x) << " s";
 }
 
+// Live frames draw only the columns that came; what they leave on screen must be what drawing it all at once gives,
+// across the ring's wrap, a gap and a stretch of sparse samples joined by lines.
+TEST_F(TrendViewTest, FramesDrawnColumnByColumnMatchAWholeRedraw) {
+  view.SetPicked({"motor_speed", "battery_current"});
+  view.SetWindow(10);
+  view.show();
+  int step = 0;
+  for (double t = 0; t < 14; t += 0.01, ++step) {
+    const bool sparse = t >= 5 && t < 7;
+    if (t >= 9 && t < 9.5) {
+      if (t < 9.005) bench.ctx.trend.AppendGap(At(t));
+    } else if (!sparse || step % 25 == 0) {
+      std::vector<float> v(bench.ctx.trendChannels.size(), 50.0f);
+      v[std::size_t(Channel("motor_speed"))] = float(3000 + 1000 * std::sin(t));
+      v[std::size_t(Channel("battery_current"))] = float(-30 + 60 * std::sin(3 * t));
+      bench.ctx.trend.Append(At(t), v, 0);
+    }
+    if (step % 3 == 0) view.OnFrame();
+  }
+  view.OnFrame();
+  const QImage live = view.Canvas()->grab().toImage();
+  view.SetPicked({"motor_speed", "battery_current"});  // the lanes made anew: every column drawn again
+  view.Redraw();
+  const QImage whole = view.Canvas()->grab().toImage();
+  ASSERT_EQ(live.size(), whole.size());
+  for (const char* key : {"motor_speed", "battery_current"}) {
+    const QRect area = view.Canvas()->PlotRect(key);
+    int differ = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) differ += live.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differ, 0) << key;
+  }
+  EXPECT_TRUE(live == whole) << "the axes, titles or event lane differ";
+}
+
 TEST_F(TrendViewTest, PauseAndScrollKeepTheDataWhileTheViewStops) {
   view.SetPicked({"motor_speed"});
   view.SetWindow(10);
