@@ -397,8 +397,8 @@ void TrendCanvas::PaintFlags(QPainter& p) {
     return r.top() + int(std::lround((n + 0.6 - value) / (n + 0.2) * (r.height() - 1)));
   };
   for (const FlagSpan& s : spans_) {
+    if (s.flag < 0 || std::size_t(s.flag) >= flagRows_.size() || flagRows_[std::size_t(s.flag)] < 0) continue;
     const int row = flagRows_[std::size_t(s.flag)];
-    if (row < 0) continue;
     const QColor colour = OverWhite(flags_[std::size_t(s.flag)].fault ? kFaultColour : kSwitchColour, 150);
     const int x0 = std::max(r.left(), XOf(s.from));
     const int x1 = std::min(r.right(), XOf(std::max(s.to, s.from + (t1_ - t0_) / 2000)));
