@@ -127,6 +127,35 @@ void BM_TrendFrameInWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_TrendFrameInWindow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The dearest frame: everything drawn again, as after a change of window (here 60 s and 10 s in turn),
+// a resize or a scroll, the trend the size of the screen.
+void BM_TrendFrameRedrawnWhole(benchmark::State& state) {
+  Rig rig;
+  TrendView view(rig.ctx);
+  view.resize(kWidth, kHeight);
+  view.show();
+  std::vector<std::string> all;
+  for (const TrendChannel& c : rig.ctx.trendChannels) all.push_back(c.key);
+  view.SetPicked(all);
+  Feed feed(rig.ctx.trend);
+  feed.Add(60 * kRate);
+  QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+  double maxMs = 0;
+  long frames = 0;
+  const double cpu0 = CpuSeconds();
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    view.SetWindow(frames % 2 ? 10 : 60);
+    view.OnFrame();
+    view.render(&image);
+    maxMs = std::max(maxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    ++frames;
+  }
+  Report(state, maxMs, CpuSeconds() - cpu0, frames);
+  benchmark::DoNotOptimize(image.constBits());
+}
+BENCHMARK(BM_TrendFrameRedrawnWhole)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 // The same reduced columns as polylines with QPainter, one lane per channel, into an image of the same size:
 // what own drawing would cost without axes, ticks and labels.
 void BM_PolylineBaselineFrame(benchmark::State& state) {

@@ -12,22 +12,14 @@
 
 #include "core/session/AppContext.h"
 #include "core/trend/TrendPlot.h"
+#include "pages/TrendCanvas.h"
 
-class QCustomPlot;
-class QCPAxis;
-class QCPAxisRect;
-class QCPGraph;
-class QCPLayerable;
-class QCPItemStraightLine;
-class QCPItemText;
 class QComboBox;
 class QLabel;
 class QMenu;
-class QMouseEvent;
 class QScrollBar;
 class QTimer;
 class QToolButton;
-class QWheelEvent;
 
 namespace zepra {
 
@@ -73,10 +65,8 @@ class TrendView : public QWidget {
   // The CSV text of the visible part.
   std::string VisibleCsv() const;
 
-  QCustomPlot* Plot() const { return plot_; }
-  // The lane of a picked channel; nullptr when it is not picked.
-  QCPGraph* Graph(const std::string& key) const;
-  QCPAxis* ValueAxis(const std::string& key) const;
+  // What is drawn, where, and at which scale.
+  TrendCanvas* Canvas() const { return canvas_; }
   QString LaneTitle(const std::string& key) const;
   // The flags the event lane shows now, top to bottom.
   std::vector<std::string> ShownFlags() const;
@@ -87,29 +77,17 @@ class TrendView : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  struct Lane {
-    int channel = 0;
-    QCPAxisRect* rect = nullptr;
-    QCPGraph* graph = nullptr;      // the lane's points; drawn by the trace
-    QCPLayerable* trace = nullptr;  // draws the points as one-pixel column spans
-    QCPItemText* title = nullptr;
-    QCPItemStraightLine* cursor = nullptr;
-  };
   void BuildLanes();
   void UpdateControls();
   void UpdateScrollBar(double t0, double t1);
-  void UpdateFlags(double t0, double t1);
   void UpdateRate();
   void Save();
   void ApplyFast();
   void Changed();  // the view changed: draw at the next frame
   int ChannelIndex(const std::string& key) const;
-  const Lane* LaneAt(const QPoint& pos) const;
-  void OnMousePress(QMouseEvent* event);
-  void OnMouseMove(QMouseEvent* event);
-  void OnWheel(QWheelEvent* event);
+  void OnWheel(double notches);
   void ShowMenu(const QPoint& pos);
-  void AskScale(const Lane& lane);
+  void AskScale(int channel);
 
   AppContext& ctx_;
   TrendChoices choices_;
@@ -124,17 +102,11 @@ class TrendView : public QWidget {
   QComboBox* fast_;
   QLabel* rate_;
   QLabel* readout_;
-  QCustomPlot* plot_;
+  TrendCanvas* canvas_;
   QScrollBar* scroll_;
   QTimer* frameTimer_;
 
-  std::vector<Lane> lanes_;
-  QCPAxisRect* flagRect_ = nullptr;
-  std::vector<QCPGraph*> flagGraphs_;
-  std::vector<QCPItemText*> flagTexts_;
-  QCPItemStraightLine* flagCursor_ = nullptr;
-  QCPItemText* flagTitle_ = nullptr;
-  std::vector<std::string> shownFlags_;
+  std::vector<int> lanes_;  // the channels shown, top to bottom
   TrendColumns columns_;
 
   bool paused_ = false;

@@ -7,7 +7,6 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
   libhidapi-dev libudev-dev
-  libqcustomplot-dev libqcustomplot2.1-qt6
   libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev

@@ -58,6 +58,11 @@ class TrendColumns {
   const Columns& Update(const TrendHistory& history, double t0, double t1, int columns);
   double GridStart() const { return double(first_) * width_; }
   double GridEnd() const { return double(first_ + count_) * width_; }
+  // The grid of the last Update: column i covers [(First() + i) * Width(), ...).
+  const Columns& Reduced() const { return columns_; }
+  long long First() const { return first_; }
+  double Width() const { return width_; }
+  int Count() const { return count_; }
   // How many columns the last Update made again; all of them on a new grid.
   int Remade() const { return remade_; }
 

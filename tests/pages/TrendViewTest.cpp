@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <qcustomplot.h>
-
 #include <QComboBox>
 #include <QImage>
 #include <QScrollBar>
@@ -33,10 +31,19 @@ struct SettingsInTemp {
   }
 };
 
-std::vector<std::pair<double, double>> Points(const QCPGraph* g) {
+std::vector<std::pair<double, double>> Points(const TrendView& view, const std::string& key) {
+  const LanePoints pts = view.Canvas()->Points(key);
   std::vector<std::pair<double, double>> out;
-  for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) out.emplace_back(it->key, it->value);
+  for (std::size_t i = 0; i < pts.keys.size(); ++i) out.emplace_back(pts.keys[i], pts.values[i]);
   return out;
+}
+
+// The rows of pixel column `x` inside `area` that have `colour`.
+std::vector<int> RowsIn(const QImage& image, const QRect& area, int x, const QColor& colour) {
+  std::vector<int> rows;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    if ((image.pixel(x, y) & 0xFFFFFF) == (colour.rgb() & 0xFFFFFF)) rows.push_back(y);
+  return rows;
 }
 
 class TrendViewTest : public ::testing::Test {
@@ -82,18 +89,19 @@ TEST_F(TrendViewTest, PickedChannelsShowTheirSamplesWithTheirScaleAndUnit) {
   Fill(0, 1);
   view.show();
   view.Redraw();
-  ASSERT_NE(view.Graph("motor_speed"), nullptr);
-  ASSERT_NE(view.Graph("battery_current"), nullptr);
-  EXPECT_EQ(view.Graph("battery_voltage"), nullptr);
+  const TrendCanvas& canvas = *view.Canvas();
+  EXPECT_EQ(canvas.LaneIndex("battery_voltage"), -1);
   EXPECT_EQ(view.LaneTitle("motor_speed"), "Motor speed (rpm)");
   EXPECT_EQ(view.LaneTitle("battery_current"), "Battery current (A)");
   // Lanes in the channels' order, whatever order they were picked in.
-  EXPECT_EQ(view.Plot()->graph(0), view.Graph("motor_speed"));
+  EXPECT_EQ(canvas.LaneIndex("motor_speed"), 0);
+  EXPECT_EQ(canvas.LaneIndex("battery_current"), 1);
+  EXPECT_LT(canvas.PlotRect("motor_speed").bottom(), canvas.PlotRect("battery_current").top());
 
   const auto [t0, t1] = view.ViewRange();
   EXPECT_DOUBLE_EQ(t1 - t0, 60);  // the first window
   for (const auto& [key, lo, hi] : {std::tuple{"motor_speed", 1000.0, 1990.0}, std::tuple{"battery_current", -30.0, 69.0}}) {
-    const auto pts = Points(view.Graph(key));
+    const auto pts = Points(view, key);
     ASSERT_FALSE(pts.empty()) << key;
     double mn = INFINITY, mx = -INFINITY;
     for (const auto& [x, y] : pts) {
@@ -103,13 +111,26 @@ TEST_F(TrendViewTest, PickedChannelsShowTheirSamplesWithTheirScaleAndUnit) {
     }
     EXPECT_DOUBLE_EQ(mn, lo) << key;
     EXPECT_DOUBLE_EQ(mx, hi) << key;
-    const QCPRange r = view.ValueAxis(key)->range();
-    EXPECT_TRUE(r.lower < lo && r.upper > hi) << key << " " << r.lower << ".." << r.upper;
+    const auto [rlo, rhi] = canvas.Range(key);
+    EXPECT_TRUE(rlo < lo && rhi > hi) << key << " " << rlo << ".." << rhi;
   }
   // Regenerative current is drawn below the zero line, which stays in view.
-  QCPAxis* current = view.ValueAxis("battery_current");
-  EXPECT_GT(current->coordToPixel(-30), current->coordToPixel(0));
-  EXPECT_TRUE(current->range().contains(0));
+  const auto [clo, chi] = canvas.Range("battery_current");
+  EXPECT_TRUE(clo < 0 && chi > 0);
+  const int zero = canvas.YOf("battery_current", 0);
+  EXPECT_GT(canvas.YOf("battery_current", -30), zero);
+  const QImage shot = view.Canvas()->grab().toImage();
+  const QRect area = canvas.PlotRect("battery_current");
+  const QColor colour = canvas.LaneColour("battery_current");
+  const std::vector<int> negative = RowsIn(shot, area, canvas.XOf(0.1), colour);  // -20 A
+  const std::vector<int> positive = RowsIn(shot, area, canvas.XOf(0.9), colour);  // 60 A
+  ASSERT_FALSE(negative.empty());
+  ASSERT_FALSE(positive.empty());
+  EXPECT_GT(negative.front(), zero);
+  EXPECT_LT(positive.back(), zero);
+  // The column's span holds the sample of that time.
+  EXPECT_LE(negative.front(), canvas.YOf("battery_current", -20));
+  EXPECT_GE(negative.back(), canvas.YOf("battery_current", -20));
 }
 
 TEST_F(TrendViewTest, AGapBreaksTheLine) {
@@ -121,7 +142,7 @@ TEST_F(TrendViewTest, AGapBreaksTheLine) {
   view.SetWindow(10);
   view.show();
   view.Redraw();
-  const auto pts = Points(view.Graph("motor_speed"));
+  const auto pts = Points(view, "motor_speed");
   int breaks = 0;
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
     if (std::isnan(pts[i].second)) ++breaks;
@@ -130,6 +151,52 @@ TEST_F(TrendViewTest, AGapBreaksTheLine) {
     }
   }
   EXPECT_EQ(breaks, 1);
+
+  // On screen: the line on both sides, nothing drawn across the gap.
+  const TrendCanvas& canvas = *view.Canvas();
+  const QImage shot = view.Canvas()->grab().toImage();
+  const QRect area = canvas.PlotRect("motor_speed");
+  const QColor colour = canvas.LaneColour("motor_speed");
+  EXPECT_FALSE(RowsIn(shot, area, canvas.XOf(1.5), colour).empty());
+  EXPECT_FALSE(RowsIn(shot, area, canvas.XOf(3.5), colour).empty());
+  ASSERT_GT(canvas.XOf(2.99) - canvas.XOf(2.0), 20);
+  for (int x = canvas.XOf(2.0) + 1; x < canvas.XOf(2.99); ++x)
+    EXPECT_TRUE(RowsIn(shot, area, x, colour).empty()) << "drawn across the gap at " << canvas.TimeAt(x) << " s";
+}
+
+// Live frames draw only the columns that came; what they leave on screen must be what drawing it all at once gives,
+// across the ring's wrap, a gap and a stretch of sparse samples joined by lines.
+TEST_F(TrendViewTest, FramesDrawnColumnByColumnMatchAWholeRedraw) {
+  view.SetPicked({"motor_speed", "battery_current"});
+  view.SetWindow(10);
+  view.show();
+  int step = 0;
+  for (double t = 0; t < 14; t += 0.01, ++step) {
+    const bool sparse = t >= 5 && t < 7;
+    if (t >= 9 && t < 9.5) {
+      if (t < 9.005) bench.ctx.trend.AppendGap(At(t));
+    } else if (!sparse || step % 25 == 0) {
+      std::vector<float> v(bench.ctx.trendChannels.size(), 50.0f);
+      v[std::size_t(Channel("motor_speed"))] = float(3000 + 1000 * std::sin(t));
+      v[std::size_t(Channel("battery_current"))] = float(-30 + 60 * std::sin(3 * t));
+      bench.ctx.trend.Append(At(t), v, 0);
+    }
+    if (step % 3 == 0) view.OnFrame();
+  }
+  view.OnFrame();
+  const QImage live = view.Canvas()->grab().toImage();
+  view.SetPicked({"motor_speed", "battery_current"});  // the lanes made anew: every column drawn again
+  view.Redraw();
+  const QImage whole = view.Canvas()->grab().toImage();
+  ASSERT_EQ(live.size(), whole.size());
+  for (const char* key : {"motor_speed", "battery_current"}) {
+    const QRect area = view.Canvas()->PlotRect(key);
+    int differ = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) differ += live.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differ, 0) << key;
+  }
+  EXPECT_TRUE(live == whole) << "the axes, titles or event lane differ";
 }
 
 TEST_F(TrendViewTest, PauseAndScrollKeepTheDataWhileTheViewStops) {
@@ -148,7 +215,7 @@ TEST_F(TrendViewTest, PauseAndScrollKeepTheDataWhileTheViewStops) {
   view.ScrollTo(15);
   view.OnFrame();
   EXPECT_EQ(view.ViewRange(), std::make_pair(5.0, 15.0));
-  const auto pts = Points(view.Graph("motor_speed"));
+  const auto pts = Points(view, "motor_speed");
   ASSERT_FALSE(pts.empty());
   EXPECT_NEAR(pts.front().second, 1000 + 10 * 500, 10);
   EXPECT_NEAR(pts.back().second, 1000 + 10 * 1500, 10);
@@ -190,10 +257,10 @@ TEST_F(TrendViewTest, CursorReadsOutEveryChannelAndTheSetFlags) {
     EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 
   // A click puts it where the mouse is.
-  QCPAxis* time = view.Graph("motor_speed")->keyAxis();
-  const QPoint at(int(time->coordToPixel(1.0)), int(view.Graph("motor_speed")->valueAxis()->axisRect()->center().y()));
-  QTest::mouseClick(view.Plot(), Qt::LeftButton, {}, at);
-  const auto row = bench.ctx.trend.Nearest(time->pixelToCoord(at.x()));
+  const TrendCanvas* canvas = view.Canvas();
+  const QPoint at(canvas->XOf(1.0), canvas->PlotRect("motor_speed").center().y());
+  QTest::mouseClick(view.Canvas(), Qt::LeftButton, {}, at);
+  const auto row = bench.ctx.trend.Nearest(canvas->TimeAt(at.x()));
   ASSERT_TRUE(row);
   EXPECT_NEAR(row->time, 1.0, 0.05);
   EXPECT_TRUE(view.ReadoutText().contains(QString::fromStdString(TrendReadout(bench.ctx.trendChannels, {}, *row).substr(0, 7))));
@@ -225,8 +292,8 @@ TEST_F(TrendViewTest, SavesTheVisiblePartAsCsvOrPictureAndTellsAFailedWrite) {
   notifier.SetSaveFileAnswer(png.string());
   ASSERT_TRUE(view.SavePng());
   const QImage image(QString::fromStdString(png.string()));
-  EXPECT_EQ(image.size(), view.Plot()->size());
-  const QColor pen = view.Graph("motor_speed")->pen().color();
+  EXPECT_EQ(image.size(), view.Canvas()->size());
+  const QColor pen = view.Canvas()->LaneColour("motor_speed");
   bool drawn = false;  // the picture holds the lines, not just the frame
   for (int y = 0; y < image.height() && !drawn; ++y)
     for (int x = 0; x < image.width() && !drawn; ++x) drawn = (image.pixel(x, y) & 0xFFFFFF) == (pen.rgb() & 0xFFFFFF);
@@ -279,13 +346,13 @@ TEST_F(TrendViewTest, ChoicesAreRememberedByTheNextTrend) {
     EXPECT_EQ(next.Choices().fastHz, 100);
     next.resize(800, 400);
     next.Redraw();
-    const QCPRange r = next.ValueAxis("phase_current")->range();
-    EXPECT_EQ(r.lower, -100);
-    EXPECT_EQ(r.upper, 400);
+    EXPECT_EQ(next.Canvas()->Range("phase_current"), std::make_pair(-100.0, 400.0));
     EXPECT_EQ(next.findChild<QComboBox*>("trendFast")->currentText(), "100 Hz");
     next.SetAutoScale("phase_current");  // the samples hold 50 A
     next.Redraw();
-    EXPECT_LT(next.ValueAxis("phase_current")->range().size(), 50);
+    const auto [lo, hi] = next.Canvas()->Range("phase_current");
+    EXPECT_LT(hi - lo, 50);
+    EXPECT_TRUE(lo < 50 && hi > 50);
   }
   TrendView third(bench.ctx);
   EXPECT_TRUE(third.Choices().manual.empty());
