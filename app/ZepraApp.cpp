@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QScreen>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -251,9 +252,11 @@ int RunZepra(int argc, char** argv) {
   notifier.SetOwner(&window);
   if (fleet) new SimulatorControls(&window, fleet->Controller(0), fleet->Device(0));
   // A screenshot is the same picture whatever size the user last left.
-  if (opt.width)
+  if (opt.width) {
     window.resize(opt.width, opt.height);
-  else if (!opt.screenshot)
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      window.move(screen->availableGeometry().center() - window.rect().center());
+  } else if (!opt.screenshot)
     RestoreWindowPlace(window);
   if (!opt.screenshot)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { SaveWindowPlace(window); });

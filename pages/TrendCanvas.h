@@ -70,6 +70,8 @@ class TrendCanvas : public QWidget {
   LanePoints Points(const std::string& key) const;
   // The flags the event lane shows, top to bottom.
   const std::vector<std::string>& ShownFlags() const { return shownFlags_; }
+  // The marks the event lane draws: each flag's stretches while it was set.
+  const std::vector<FlagSpan>& Spans() const { return spans_; }
 
  signals:
   void Pressed(double seconds);

@@ -363,7 +363,10 @@ void TrendView::Redraw() {
     const auto m = choices_.manual.find(ctx_.trendChannels[std::size_t(ch)].key);
     frame.fixed.push_back(m == choices_.manual.end() ? std::nullopt : std::optional(m->second));
   }
-  frame.spans = FlagSpans(ctx_.trend.FlagEdges(t0, t1), t1);
+  // Marks end with the newest sample: a view that has not filled yet reaches past it.
+  const auto held = ctx_.trend.Span();
+  const double newest = held ? std::clamp(held->second, t0, t1) : t0;
+  frame.spans = FlagSpans(ctx_.trend.FlagEdges(t0, newest), newest);
   frame.cursor = cursor_;
   canvas_->Draw(frame);
   if (paused_) UpdateScrollBar(t0, t1);

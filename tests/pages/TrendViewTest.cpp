@@ -223,8 +223,9 @@ TEST_F(TrendViewTest, PauseAndScrollKeepTheDataWhileTheViewStops) {
   ASSERT_NE(scroll, nullptr);
   EXPECT_TRUE(scroll->isEnabled());
   EXPECT_EQ(scroll->value(), 15000);
-  view.ScrollTo(-100);  // never before what the history holds
-  EXPECT_EQ(view.ViewRange(), std::make_pair(0.0, 10.0));
+  view.ScrollTo(-100);  // never before what the history holds (its first sample, at 0 to the clock's tick)
+  EXPECT_NEAR(view.ViewRange().first, 0.0, 1e-6);
+  EXPECT_NEAR(view.ViewRange().second, 10.0, 1e-6);
 
   view.GoLive();
   view.OnFrame();
@@ -236,6 +237,27 @@ TEST_F(TrendViewTest, PauseAndScrollKeepTheDataWhileTheViewStops) {
   ASSERT_TRUE(scroll->isVisible());
   scroll->setValue(20000);  // the technician drags the bar back
   EXPECT_EQ(view.ViewRange(), std::make_pair(10.0, 20.0));
+}
+
+TEST_F(TrendViewTest, MarksEndWithTheNewestSampleAndAtAGap) {
+  view.SetPicked({"motor_speed"});
+  view.SetWindow(60);  // a window that has not filled yet reaches past the newest sample
+  const int brake = Flag("brake"), cruise = Flag("cruise");
+  Fill(0, 2, (std::uint64_t(1) << brake) | (std::uint64_t(1) << cruise));
+  bench.ctx.trend.AppendGap(At(2.5));  // unplugged
+  Fill(4, 6, std::uint64_t(1) << cruise);
+  view.show();
+  view.Redraw();
+  std::vector<std::pair<double, double>> brakeSpans, cruiseSpans;
+  for (const FlagSpan& s : view.Canvas()->Spans())
+    (s.flag == brake ? brakeSpans : s.flag == cruise ? cruiseSpans : brakeSpans).emplace_back(s.from, s.to);
+  // Neither mark goes on through the gap, and none reaches into the time nothing has come yet.
+  ASSERT_EQ(brakeSpans.size(), 1u);
+  EXPECT_NEAR(brakeSpans[0].second, 2.5, 0.05);
+  ASSERT_EQ(cruiseSpans.size(), 2u);
+  EXPECT_NEAR(cruiseSpans[0].second, 2.5, 0.05);
+  EXPECT_NEAR(cruiseSpans[1].first, 4.0, 0.05);
+  EXPECT_NEAR(cruiseSpans[1].second, 5.99, 0.05);
 }
 
 TEST_F(TrendViewTest, CursorReadsOutEveryChannelAndTheSetFlags) {
