@@ -300,8 +300,8 @@ void TrendCanvas::DrawColumns(Lane& lane, const std::vector<TrendHistory::Column
     if (columns[std::size_t(i)].any) {
       t = top(i);
       b = bottom(i);
-      if (p == i - 1) {
-        // Next to the column before: the span reaches it.
+      if (p >= 0 && p == i - 1) {
+        // Next to the column before: the span reaches it. (The first column has none: p is -1 there.)
         t = std::min(t, bottom(p));
         b = std::max(b, top(p));
       } else if (p >= 0) {
