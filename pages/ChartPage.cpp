@@ -88,21 +88,18 @@ ChartPage::ChartPage(AppContext& ctx, QWidget* parent) : PageWindow(ctx, parent)
   setMouseTracking(true);
 }
 
-QSize ChartPage::Extra() const {
-  return {std::max(0, width() - kPageWidth), std::max(0, height() - kPageHeight)};
-}
 QRect ChartPage::PlotFrame() const {
-  return DuRect(3, 21, 354, 206).adjusted(0, 0, Extra().width(), Extra().height());
+  return DuRect(3, 21, 354, 206).adjusted(0, 0, Growth().width(), Growth().height());
 }
 QRect ChartPage::TimeFrame() const {
-  return DuRect(3, 227, 354, 20).translated(0, Extra().height()).adjusted(0, 0, Extra().width(), 0);
+  return DuRect(3, 227, 354, 20).translated(0, Growth().height()).adjusted(0, 0, Growth().width(), 0);
 }
 QRect ChartPage::ScaleFrame() const {
-  return DuRect(357, 2, 126, 245).translated(Extra().width(), 0).adjusted(0, 0, 0, Extra().height());
+  return DuRect(357, 2, 126, 245).translated(Growth().width(), 0).adjusted(0, 0, 0, Growth().height());
 }
 QRect ChartPage::LegendFrame() const {
   const QRect nominal =
-      DuRect(3, 248, 478, 27).translated(0, Extra().height()).adjusted(0, 0, Extra().width(), 0);
+      DuRect(3, 248, 478, 27).translated(0, Growth().height()).adjusted(0, 0, Growth().width(), 0);
   const int lift = std::clamp(kPageHeight - height(), 0, TimeFrame().height() / 3);
   return nominal.translated(0, -lift);
 }

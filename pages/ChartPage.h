@@ -51,8 +51,6 @@ class ChartPage : public PageWindow {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  QSize Extra() const;
-
   std::optional<QString> readout_;
 };
 

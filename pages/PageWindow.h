@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/screen/PageTable.h"
@@ -27,6 +28,9 @@ class PageWindow : public QWidget {
   // Called on the window thread by the tab sheet and the main window.
   virtual void OnUserMessage(int message) { (void)message; }
   AppContext& Context() { return ctx_; }
+  // How far the page is larger than its nominal size (never negative): the
+  // room a page that grows with the window gives its list or chart.
+  QSize Growth() const { return {std::max(0, width() - kPageWidth), std::max(0, height() - kPageHeight)}; }
   // Another page is about to be shown: call `proceed` once this page may go
   // (perhaps later, after a write), or never to stay.
   virtual void Leave(std::function<void()> proceed) { proceed(); }

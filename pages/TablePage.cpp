@@ -127,8 +127,8 @@ void TablePage::ShowFolder() {
 void TablePage::resizeEvent(QResizeEvent* event) {
   PageWindow::resizeEvent(event);
   // Extra room goes to the list; the row of buttons stays where it is.
-  const int extraW = std::max(0, width() - kPageWidth);
-  const int extraH = std::max(0, height() - kPageHeight);
+  const int extraW = Growth().width();
+  const int extraH = Growth().height();
   line_->setGeometry(DuRect(20, 28, 356, 2).adjusted(0, 0, extraW, 0));
   list_->setGeometry(DuRect(20, 35, 356, 209).adjusted(0, 0, extraW, extraH));
   folder_->setGeometry(DuRect(20, 247, 356, 11).translated(0, extraH).adjusted(0, 0, extraW, 0));

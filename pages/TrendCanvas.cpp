@@ -74,19 +74,19 @@ TrendCanvas::TrendCanvas(QWidget* parent) : QWidget(parent) {
   setMinimumHeight(60);
 }
 
-void TrendCanvas::SetLanes(std::vector<LaneSpec> lanes, std::vector<FlagSpec> flags) {
+void TrendCanvas::SetLanes(std::vector<LaneLook> lanes, std::vector<FlagLook> flags) {
   lanes_.clear();
-  for (LaneSpec& spec : lanes) {
+  for (LaneLook& given : lanes) {
     Lane lane;
-    lane.spec = std::move(spec);
+    lane.look = std::move(given);
     const QFont font = SmallFont(11, true);
     const QFontMetrics fm(font);
-    lane.title = QImage(fm.horizontalAdvance(lane.spec.title) + 6, fm.height() + 2, QImage::Format_ARGB32_Premultiplied);
+    lane.title = QImage(fm.horizontalAdvance(lane.look.title) + 6, fm.height() + 2, QImage::Format_ARGB32_Premultiplied);
     lane.title.fill(QColor(255, 255, 255, 210));
     QPainter p(&lane.title);
     p.setFont(font);
-    p.setPen(lane.spec.colour.darker(115));
-    p.drawText(3, 1 + fm.ascent(), lane.spec.title);
+    p.setPen(lane.look.colour.darker(115));
+    p.drawText(3, 1 + fm.ascent(), lane.look.title);
     lanes_.push_back(std::move(lane));
   }
   flags_ = std::move(flags);
@@ -183,7 +183,7 @@ void TrendCanvas::Draw(const Frame& frame) {
 
   for (std::size_t i = 0; i < lanes_.size(); ++i) {
     Lane& lane = lanes_[i];
-    const auto& columns = grid_->Reduced()[std::size_t(lane.spec.channel)];
+    const auto& columns = grid_->Reduced()[std::size_t(lane.look.channel)];
     std::pair<double, double> range = lane.range;
     const bool fixed = i < frame.fixed.size() && frame.fixed[i];
     if (fixed) {
@@ -251,7 +251,7 @@ void TrendCanvas::DrawColumns(Lane& lane, const std::vector<TrendHistory::Column
   const int h = lane.rect.height();
   uchar* bits = lane.ring.bits();
   const qsizetype stride = lane.ring.bytesPerLine();
-  const QRgb colour = lane.spec.colour.rgb();
+  const QRgb colour = lane.look.colour.rgb();
   // The rows of the columns' highest and lowest values, from the first one a drawn column joins.
   int low = from;
   for (int i = from; i < n; ++i)
@@ -345,7 +345,7 @@ void TrendCanvas::DrawStatic() {
       if (y < lane.rect.top() || y > lane.rect.bottom()) continue;
       p.setPen(kAxisGrey);
       p.drawLine(left_ - 1 - kTickLength, y, left_ - 2, y);
-      p.setPen(lane.spec.colour.darker(115));
+      p.setPen(lane.look.colour.darker(115));
       p.drawText(QRect(0, y - fm.height() / 2, left_ - kTickLength - 4, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
                  TickText(v));
     }
@@ -479,7 +479,7 @@ void TrendCanvas::wheelEvent(QWheelEvent* event) {
 
 const TrendCanvas::Lane* TrendCanvas::Find(const std::string& key) const {
   for (const Lane& l : lanes_)
-    if (l.spec.key == key) return &l;
+    if (l.look.key == key) return &l;
   return nullptr;
 }
 
@@ -501,12 +501,12 @@ QRect TrendCanvas::PlotRect(const std::string& key) const {
 
 QString TrendCanvas::LaneTitle(const std::string& key) const {
   const Lane* l = Find(key);
-  return l ? l->spec.title : QString();
+  return l ? l->look.title : QString();
 }
 
 QColor TrendCanvas::LaneColour(const std::string& key) const {
   const Lane* l = Find(key);
-  return l ? l->spec.colour : QColor();
+  return l ? l->look.colour : QColor();
 }
 
 std::pair<double, double> TrendCanvas::Range(const std::string& key) const {
@@ -522,7 +522,7 @@ int TrendCanvas::YOf(const std::string& key, double value) const {
 LanePoints TrendCanvas::Points(const std::string& key) const {
   const Lane* l = Find(key);
   if (!l || !grid_ || grid_->Count() <= 0) return {};
-  return LaneFromColumns(grid_->Reduced()[std::size_t(l->spec.channel)], grid_->GridStart(), grid_->GridEnd());
+  return LaneFromColumns(grid_->Reduced()[std::size_t(l->look.channel)], grid_->GridStart(), grid_->GridEnd());
 }
 
 }  // namespace zepra

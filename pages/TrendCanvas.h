@@ -26,13 +26,13 @@ QColor ChannelColour(const std::string& key);
 class TrendCanvas : public QWidget {
   Q_OBJECT
  public:
-  struct LaneSpec {
+  struct LaneLook {
     int channel = 0;  // index into the reduced columns
     std::string key;
     QString title;
     QColor colour;
   };
-  struct FlagSpec {
+  struct FlagLook {
     QString label;
     bool fault = false;
   };
@@ -47,7 +47,7 @@ class TrendCanvas : public QWidget {
 
   explicit TrendCanvas(QWidget* parent = nullptr);
 
-  void SetLanes(std::vector<LaneSpec> lanes, std::vector<FlagSpec> flags);
+  void SetLanes(std::vector<LaneLook> lanes, std::vector<FlagLook> flags);
   // How many pixel columns a lane shows: the columns to reduce to.
   int PlotWidth() const;
   // Draws what changed since the last frame; shown with the next paint.
@@ -87,7 +87,7 @@ class TrendCanvas : public QWidget {
 
  private:
   struct Lane {
-    LaneSpec spec;
+    LaneLook look;
     QRect rect;                        // the plot area
     QImage ring;                       // one column per grid column, at its slot
     std::pair<double, double> range{0, 1};
@@ -108,7 +108,7 @@ class TrendCanvas : public QWidget {
   const Lane* Find(const std::string& key) const;
 
   std::vector<Lane> lanes_;
-  std::vector<FlagSpec> flags_;
+  std::vector<FlagLook> flags_;
   QRect flagRect_;
   QRect axisRect_;      // the time labels under the event lane
   QRegion dynamic_;     // what changes every frame; the rest comes from static_

@@ -194,17 +194,17 @@ int TrendView::ChannelIndex(const std::string& key) const {
 
 void TrendView::BuildLanes() {
   lanes_.clear();
-  std::vector<TrendCanvas::LaneSpec> specs;
+  std::vector<TrendCanvas::LaneLook> looks;
   for (const std::string& key : choices_.picked) {
     const int ch = ChannelIndex(key);
     if (ch < 0) continue;
     const TrendChannel& c = ctx_.trendChannels[std::size_t(ch)];
     lanes_.push_back(ch);
-    specs.push_back({ch, c.key, Title(c), ChannelColour(c.key)});
+    looks.push_back({ch, c.key, Title(c), ChannelColour(c.key)});
   }
-  std::vector<TrendCanvas::FlagSpec> flags;
+  std::vector<TrendCanvas::FlagLook> flags;
   for (std::size_t f = 0; f < flagLabels_.size(); ++f) flags.push_back({QString::fromStdString(flagLabels_[f]), flagIsFault_[f]});
-  canvas_->SetLanes(std::move(specs), std::move(flags));
+  canvas_->SetLanes(std::move(looks), std::move(flags));
   for (QAction* a : channelsMenu_->actions()) {
     const QSignalBlocker block(a);
     const std::string key = a->objectName().toStdString().substr(6);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace zepra {
 namespace {
@@ -52,7 +53,9 @@ std::uint64_t TrendFlags(const std::vector<bool>& flags) {
 }
 
 TrendHistory::TrendHistory(std::size_t channels, std::size_t flags, std::size_t capacity)
-    : channels_(channels), flagCount_(std::min<std::size_t>(flags, 63)), capacity_(std::max<std::size_t>(capacity, 2)) {
+    : channels_(channels), capacity_(std::max<std::size_t>(capacity, 2)) {
+  // A row keeps one bit a flag beside its gap bit; a model with more would lose marks unseen.
+  if (flags > 63) throw std::logic_error("the trend keeps at most 63 flags");
   // Reserved, not touched: the pages become memory only as samples fill them.
   times_.reserve(capacity_);
   flags_.reserve(capacity_);
@@ -230,13 +233,7 @@ std::size_t TrendHistory::Count(double t0, double t1) const {
   return n;
 }
 
-std::optional<TrendHistory::Row> TrendHistory::Nearest(double t) const {
-  std::lock_guard lock(mutex_);
-  if (!size_) return std::nullopt;
-  std::size_t i = LowerBound(t);
-  if (i == size_) i = size_ - 1;
-  else if (i > 0 && t - times_[Physical(i - 1)] < times_[Physical(i)] - t) --i;
-  const std::size_t p = Physical(i);
+TrendHistory::Row TrendHistory::RowLocked(std::size_t p) const {
   Row r;
   r.time = times_[p];
   r.gap = (flags_[p] & kGapBit) != 0;
@@ -245,18 +242,23 @@ std::optional<TrendHistory::Row> TrendHistory::Nearest(double t) const {
   return r;
 }
 
+std::optional<TrendHistory::Row> TrendHistory::Nearest(double t) const {
+  std::lock_guard lock(mutex_);
+  if (!size_) return std::nullopt;
+  std::size_t i = LowerBound(t);
+  if (i == size_) i = size_ - 1;
+  else if (i > 0 && t - times_[Physical(i - 1)] < times_[Physical(i)] - t) --i;
+  const std::size_t p = Physical(i);
+  return RowLocked(p);
+}
+
 std::vector<TrendHistory::Row> TrendHistory::Rows(double t0, double t1) const {
   std::vector<Row> out;
   std::lock_guard lock(mutex_);
   for (std::size_t i = LowerBound(t0); i < size_; ++i) {
     const std::size_t p = Physical(i);
     if (times_[p] > t1) break;
-    Row r;
-    r.time = times_[p];
-    r.gap = (flags_[p] & kGapBit) != 0;
-    r.flags = flags_[p] & ~kGapBit;
-    r.values.assign(values_.begin() + std::ptrdiff_t(p * channels_), values_.begin() + std::ptrdiff_t((p + 1) * channels_));
-    out.push_back(std::move(r));
+    out.push_back(RowLocked(p));
   }
   return out;
 }

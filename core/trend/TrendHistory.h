@@ -39,8 +39,6 @@ class TrendHistory {
   TrendHistory& operator=(const TrendHistory&) = delete;
 
   std::size_t ChannelCount() const { return channels_; }
-  std::size_t FlagCount() const { return flagCount_; }
-  std::size_t Capacity() const { return capacity_; }
 
   // Link thread. `values` holds one value per channel (NaN: not available);
   // `flags` one bit per model flag, in order.
@@ -106,13 +104,13 @@ class TrendHistory {
   std::size_t Physical(std::size_t logical) const { return (start_ + logical) % capacity_; }
   // First logical index with time >= t.
   std::size_t LowerBound(double t) const;
+  Row RowLocked(std::size_t physical) const;
   void PushLocked(double time, bool gap, const float* values, std::uint64_t flags);
   // `column(t)` gives a sample's column, below `from` for none made again.
   template <typename ColumnOf>
   double ReduceWith(double t0, int columns, std::vector<std::vector<Column>>& out, int from, ColumnOf column) const;
 
   const std::size_t channels_;
-  const std::size_t flagCount_;
   const std::size_t capacity_;
   const Clock::time_point epoch_ = Clock::now();
   const std::chrono::system_clock::time_point epochWall_ = std::chrono::system_clock::now();
