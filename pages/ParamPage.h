@@ -97,7 +97,7 @@ class ParamPage : public PageWindow {
   // A preset: the stored value and the base an untouched field is sent as.
   void PresetValue(int editId, double value);
 
-  // Page-specific steps around the shared operations.
+  // Each page's own steps around the shared operations.
   virtual void BeforeRead() {}
   // After the table rows are decoded from a valid read or restore answer.
   virtual void DecodeOptions(std::span<const std::uint8_t> info, bool fromRead) { (void)info; (void)fromRead; }
