@@ -10,18 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/trend/TrendSource.h"
 #include "model/ControllerModel.h"
 
 namespace zepra {
-
-// A line the trend can draw: a status channel of the model, or the vehicle
-// speed made from the motor speed by the vehicle's wheel and gear.
-struct TrendChannel {
-  std::string key;
-  std::string label;
-  std::string unit;
-  int modelChannel = -1;  // index into the model's channels; -1 for the vehicle speed
-};
 
 // The model's channels in its order, the vehicle speed right after the motor speed.
 std::vector<TrendChannel> TrendChannels(const ControllerModel& model);
@@ -29,7 +21,7 @@ std::vector<TrendChannel> TrendChannels(const ControllerModel& model);
 // A fixed-size ring of samples, appended by the link thread and read by the
 // window thread. The oldest samples go when it is full: `capacity` samples
 // at 500 a second is ten minutes.
-class TrendHistory {
+class TrendHistory final : public TrendSource {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kDefaultCapacity = 600 * 500;
@@ -38,7 +30,7 @@ class TrendHistory {
   TrendHistory(const TrendHistory&) = delete;
   TrendHistory& operator=(const TrendHistory&) = delete;
 
-  std::size_t ChannelCount() const { return channels_; }
+  std::size_t ChannelCount() const override { return channels_; }
 
   // Link thread. `values` holds one value per channel (NaN: not available);
   // `flags` one bit per model flag, in order.
@@ -50,51 +42,23 @@ class TrendHistory {
   // Seconds since the history began; the trend's time axis.
   double SecondsOf(Clock::time_point at) const;
   // The wall-clock time of `seconds` on that axis, for exports.
-  std::chrono::system_clock::time_point WallTimeOf(double seconds) const;
+  std::chrono::system_clock::time_point WallTimeOf(double seconds) const override;
 
-  // Changes on every append, so a view redraws only when something came.
-  std::uint64_t Version() const { return version_.load(std::memory_order_acquire); }
-  // Changes when the history is cleared: what was made from it before is void.
-  std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+  std::uint64_t Version() const override { return version_.load(std::memory_order_acquire); }
+  std::uint64_t Generation() const override { return generation_.load(std::memory_order_acquire); }
   std::size_t Size() const;
-  // First and last time held; nullopt while empty.
-  std::optional<std::pair<double, double>> Span() const;
+  std::optional<std::pair<double, double>> Span() const override;
 
-  // One pixel column of a channel between two times: the lowest and highest
-  // value in it, and whether a gap falls in it.
-  struct Column {
-    float min = 0;
-    float max = 0;
-    bool any = false;  // a value fell in this column
-    bool gap = false;  // a gap fell in this column
-    bool gapBefore = false;  // before its first value
-    bool gapAfter = false;   // after a value
-  };
-  // Every channel in one pass: out[channel][column] over [t0, t1) in `columns` equal columns.
-  // With `from` > 0 only the columns from there on are made again; `out`
-  // must hold the others already. Returns the time of the newest sample
-  // looked at, or -infinity.
+  // Every channel in one pass: out[channel][column] over [t0, t1) in
+  // `columns` equal columns, as ReduceGrid does on its grid.
   double Reduce(double t0, double t1, int columns, std::vector<std::vector<Column>>& out, int from = 0) const;
-  // The same on a fixed grid: column i covers [(first + i) * width, (first + i + 1) * width),
-  // so two calls on the same grid put each sample in the same column wherever they start.
   double ReduceGrid(double width, long long first, int columns, std::vector<std::vector<Column>>& out,
-                    int from = 0) const;
+                    int from = 0) const override;
 
-  struct Row {
-    double time = 0;
-    bool gap = false;
-    std::uint64_t flags = 0;
-    std::vector<float> values;
-  };
-  // Valid samples (gaps not counted) in [t0, t1).
-  std::size_t Count(double t0, double t1) const;
-  // The sample nearest to `t` (a gap included), or nullopt while empty.
-  std::optional<Row> Nearest(double t) const;
-  // Every row in [t0, t1], in order.
-  std::vector<Row> Rows(double t0, double t1) const;
-  // Flag changes in [t0, t1]: the time and the new bits, one entry per change,
-  // the first entry the state at t0.
-  std::vector<std::pair<double, std::uint64_t>> FlagEdges(double t0, double t1) const;
+  std::size_t Count(double t0, double t1) const override;
+  std::optional<Row> Nearest(double t) const override;
+  std::vector<Row> Rows(double t0, double t1) const override;
+  std::vector<std::pair<double, std::uint64_t>> FlagEdges(double t0, double t1) const override;
 
   void Clear();
   // What the samples take in memory now, the object itself included.

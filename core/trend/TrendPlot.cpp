@@ -119,7 +119,7 @@ std::pair<double, double> NiceRange(double lo, double hi) {
   return {std::floor(lo / step) * step, std::ceil(hi / step) * step};
 }
 
-LanePoints LaneFromColumns(const std::vector<TrendHistory::Column>& columns, double t0, double t1) {
+LanePoints LaneFromColumns(const std::vector<TrendSource::Column>& columns, double t0, double t1) {
   LanePoints out;
   const std::size_t n = columns.size();
   out.keys.reserve(2 * n + 8);
@@ -133,7 +133,7 @@ LanePoints LaneFromColumns(const std::vector<TrendHistory::Column>& columns, dou
   };
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (std::size_t i = 0; i < n; ++i) {
-    const TrendHistory::Column& c = columns[i];
+    const TrendSource::Column& c = columns[i];
     const double x = t0 + (double(i) + 0.5) * width;
     if (c.any) {
       if (c.gapBefore) add(x, kNaN);
@@ -150,7 +150,7 @@ LanePoints LaneFromColumns(const std::vector<TrendHistory::Column>& columns, dou
   return out;
 }
 
-const TrendColumns::Columns& TrendColumns::Update(const TrendHistory& history, double t0, double t1, int columns) {
+const TrendColumns::Columns& TrendColumns::Update(const TrendSource& history, double t0, double t1, int columns) {
   columns = std::max(columns, 1);
   const double width = (t1 - t0) / columns;
   if (!(width > 0) || !std::isfinite(width) || !std::isfinite(t1 / width)) {
@@ -158,7 +158,7 @@ const TrendColumns::Columns& TrendColumns::Update(const TrendHistory& history, d
     width_ = 1;
     first_ = 0;
     count_ = 0;
-    history.Reduce(0, 0, 0, columns_);
+    columns_.assign(history.ChannelCount(), {});
     remade_ = 0;
     return columns_;
   }
@@ -171,7 +171,7 @@ const TrendColumns::Columns& TrendColumns::Update(const TrendHistory& history, d
     const auto shift = std::ptrdiff_t(first - first_);
     for (auto& c : columns_) {
       std::move(c.begin() + shift, c.end(), c.begin());
-      std::fill(c.end() - shift, c.end(), TrendHistory::Column{});
+      std::fill(c.end() - shift, c.end(), TrendSource::Column{});
     }
     // Only the column of the newest sample seen and those after it can have changed.
     from = int(std::clamp((long long)std::floor(newest_ / width) - first, 0LL, (long long)count));
@@ -215,7 +215,7 @@ std::string TrendNumber(double v) {
 }
 
 std::string TrendReadout(const std::vector<TrendChannel>& channels, const std::vector<std::string>& flagLabels,
-                         const TrendHistory::Row& row) {
+                         const TrendSource::Row& row) {
   char at[48];
   std::snprintf(at, sizeof at, "%.3f s", row.time);
   std::string out = at;
@@ -244,12 +244,12 @@ std::string IsoLocalTime(std::chrono::system_clock::time_point at) {
   return buf;
 }
 
-std::string TrendCsv(const TrendHistory& history, const std::vector<TrendChannel>& channels,
+std::string TrendCsv(const TrendSource& history, const std::vector<TrendChannel>& channels,
                      const std::vector<int>& columns, const std::vector<std::string>& flagLabels, double t0, double t1) {
   std::string out = "Time (s),Local time";
   for (int c : columns) out += "," + CsvField(channels[std::size_t(c)].label + " (" + channels[std::size_t(c)].unit + ")");
   out += ",Flags\n";
-  for (const TrendHistory::Row& r : history.Rows(t0, t1)) {
+  for (const TrendSource::Row& r : history.Rows(t0, t1)) {
     char t[48];
     std::snprintf(t, sizeof t, "%.3f", r.time);
     out += t;

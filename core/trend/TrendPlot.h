@@ -44,7 +44,7 @@ struct LanePoints {
   std::vector<double> values;
   std::optional<std::pair<double, double>> range;  // lowest and highest value drawn
 };
-LanePoints LaneFromColumns(const std::vector<TrendHistory::Column>& columns, double t0, double t1);
+LanePoints LaneFromColumns(const std::vector<TrendSource::Column>& columns, double t0, double t1);
 
 // The reduced columns of a view, kept between frames. The columns lie on a
 // fixed grid of (t1 - t0) / columns seconds; a view that follows the newest
@@ -52,10 +52,10 @@ LanePoints LaneFromColumns(const std::vector<TrendHistory::Column>& columns, dou
 // that came into view and the newest one again.
 class TrendColumns {
  public:
-  using Columns = std::vector<std::vector<TrendHistory::Column>>;
+  using Columns = std::vector<std::vector<TrendSource::Column>>;
   // The columns covering [t0, t1]: `columns` + 1 of them, the first starting
   // at the last grid line at or before t0.
-  const Columns& Update(const TrendHistory& history, double t0, double t1, int columns);
+  const Columns& Update(const TrendSource& history, double t0, double t1, int columns);
   double GridStart() const { return double(first_) * width_; }
   double GridEnd() const { return double(first_ + count_) * width_; }
   // The grid of the last Update: column i covers [(First() + i) * Width(), ...).
@@ -90,14 +90,14 @@ std::string TrendNumber(double v);
 
 // The readout at a sample: every channel with its unit, then the active flags.
 std::string TrendReadout(const std::vector<TrendChannel>& channels, const std::vector<std::string>& flagLabels,
-                         const TrendHistory::Row& row);
+                         const TrendSource::Row& row);
 
 // The ISO local time of a wall-clock instant, to the millisecond.
 std::string IsoLocalTime(std::chrono::system_clock::time_point at);
 
 // The rows of [t0, t1] as CSV: time in seconds, ISO local time, the chosen
 // channels with their units, and the active flags. A gap is a row without values.
-std::string TrendCsv(const TrendHistory& history, const std::vector<TrendChannel>& channels,
+std::string TrendCsv(const TrendSource& history, const std::vector<TrendChannel>& channels,
                      const std::vector<int>& columns, const std::vector<std::string>& flagLabels, double t0, double t1);
 
 }  // namespace zepra
