@@ -15,24 +15,28 @@ namespace {
 
 // A tint drawn from the palette's own base and highlight, so the mark reads
 // in light and dark themes alike, and bold text for those who do not see colour.
+// The colours are those around the field: its own palette may hold an older tint.
+void Tint(QWidget* w, bool unsent) {
+  if (unsent) {
+    QPalette p = w->palette();
+    const QPalette around = w->parentWidget() ? w->parentWidget()->palette() : p;
+    const QColor base = around.color(QPalette::Base);
+    const QColor hi = around.color(QPalette::Highlight);
+    const auto mix = [](double a, double b) { return a * 0.65 + b * 0.35; };
+    p.setColor(QPalette::Base, QColor::fromRgbF(float(mix(base.redF(), hi.redF())),
+                                                float(mix(base.greenF(), hi.greenF())),
+                                                float(mix(base.blueF(), hi.blueF()))));
+    w->setPalette(p);
+  } else {
+    w->setPalette(QPalette());
+  }
+}
+
 void Mark(QWidget* w, bool unsent, bool tint) {
   const QVariant was = w->property("unsent");
   if (was.isValid() && was.toBool() == unsent) return;
   w->setProperty("unsent", unsent);
-  if (tint) {
-    if (unsent) {
-      QPalette p = w->palette();
-      const QColor base = p.color(QPalette::Base);
-      const QColor hi = p.color(QPalette::Highlight);
-      const auto mix = [](double a, double b) { return a * 0.65 + b * 0.35; };
-      p.setColor(QPalette::Base, QColor::fromRgbF(float(mix(base.redF(), hi.redF())),
-                                                  float(mix(base.greenF(), hi.greenF())),
-                                                  float(mix(base.blueF(), hi.blueF()))));
-      w->setPalette(p);
-    } else {
-      w->setPalette(QPalette());
-    }
-  }
+  if (tint) Tint(w, unsent);
   QFont f = w->font();
   f.setBold(unsent);
   w->setFont(f);
@@ -135,6 +139,14 @@ void ParamPage::ShowUnsentMarks() {
   }
   if (update_ && group_.write)
     update_->setText(QString::fromStdString(UpdateCaption(updateCaption_.toStdString(), n)));
+}
+
+void ParamPage::changeEvent(QEvent* event) {
+  PageWindow::changeEvent(event);
+  // A new scheme: the marks take its colours.
+  if (event->type() == QEvent::PaletteChange)
+    for (QLineEdit* edit : edits_)
+      if (edit && !edit->isReadOnly() && edit->property("unsent").toBool()) Tint(edit, true);
 }
 
 void ParamPage::RevertEdits() {

@@ -24,6 +24,7 @@
 #include <fstream>
 
 #include "core/screen/Format.h"
+#include "pages/SchemeColours.h"
 
 namespace zepra {
 namespace {
@@ -47,6 +48,13 @@ QFont SmallFont(int px, bool bold = false) {
   f.setPixelSize(px);
   f.setBold(bold);
   return f;
+}
+
+// The rate is a side note: a grey between the text and the ground.
+void ShadeRate(QLabel* rate, const QPalette& around) {
+  QPalette p = rate->palette();
+  p.setColor(QPalette::WindowText, TextShade(around, 170));
+  rate->setPalette(p);
 }
 
 QPixmap Swatch(const QColor& c) {
@@ -123,7 +131,7 @@ TrendView::TrendView(AppContext& ctx, QWidget* parent)
   bar->addStretch(1);
   rate_->setObjectName("trendRate");
   rate_->setFont(SmallFont(11));
-  rate_->setStyleSheet("color: #555");
+  ShadeRate(rate_, palette());
   rate_->setMinimumWidth(QFontMetrics(rate_->font()).horizontalAdvance("0000 samples/s"));
   rate_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   rate_->setToolTip("Status samples received in the last second");
@@ -321,7 +329,12 @@ std::vector<std::string> TrendView::ShownFlags() const { return canvas_->ShownFl
 
 void TrendView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  for (const QRect& r : event->region() - canvas_->geometry()) p.fillRect(r, Qt::white);
+  for (const QRect& r : event->region() - canvas_->geometry()) p.fillRect(r, palette().color(QPalette::Base));
+}
+
+void TrendView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) ShadeRate(rate_, palette());
 }
 
 void TrendView::showEvent(QShowEvent* event) {
