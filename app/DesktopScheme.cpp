@@ -27,6 +27,8 @@ std::optional<unsigned> ColourSchemeValue(QVariant value) {
 
 DesktopScheme::DesktopScheme(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {
   if (!bus_.isConnected()) return;
+  // The slot's types are looked up by name: QDBusVariant's must be known before anything else has used it.
+  qRegisterMetaType<QDBusVariant>();
   bus_.connect(kService, kPath, kInterface, "SettingChanged", this,
                SLOT(OnSettingChanged(QString, QString, QDBusVariant)));
   // Read is in every portal version; its newer twin ReadOne is not.
