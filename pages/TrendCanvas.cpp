@@ -124,6 +124,11 @@ void TrendCanvas::SetLanes(std::vector<LaneLook> lanes, std::vector<FlagLook> fl
     lanes_.push_back(std::move(lane));
   }
   flags_ = std::move(flags);
+  QStringList titles;
+  for (const Lane& lane : lanes_) titles << lane.look.title;
+  setAccessibleDescription(titles.isEmpty() ? QStringLiteral("No channel is drawn")
+                                            : "Draws " + titles.join(", ") +
+                                                  " over time, each in its own lane, and the faults and switches set below them");
   flagRows_.assign(flags_.size(), -1);
   shownFlags_.clear();
   spans_.clear();

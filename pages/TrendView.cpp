@@ -182,6 +182,33 @@ TrendView::TrendView(AppContext& ctx, QWidget* parent)
   box->addWidget(canvas_, 1);
   box->addWidget(scroll_);
 
+  // What a screen reader says of each control, and Tab through the bar left to right, then the scroll bar.
+  channelsButton_->setAccessibleName("Channels");
+  channelsButton_->setAccessibleDescription("Pick the channels the trend draws, each in a lane of its own");
+  for (std::size_t i = 0; i < windowButtons_.size(); ++i) {
+    windowButtons_[i]->setAccessibleName("Show the last " + WindowText(kTrendWindows[i]));
+    windowButtons_[i]->setAccessibleDescription("How much time the trend shows across its width");
+  }
+  pauseButton_->setAccessibleName("Pause");
+  pauseButton_->setAccessibleDescription("Hold the view still; samples keep arriving");
+  liveButton_->setAccessibleName("Live");
+  liveButton_->setAccessibleDescription("Follow the newest samples again");
+  rate_->setAccessibleName("Sample rate");
+  rate_->setAccessibleDescription(rate_->toolTip());
+  fastLabel->setBuddy(fast_);
+  fast_->setAccessibleName("Fast sampling");
+  fast_->setAccessibleDescription("How often the controller is asked for its status while the trend is shown");
+  readout_->setAccessibleName("Cursor readout");
+  readout_->setAccessibleDescription("Every channel's value at the cursor; click the chart to place it");
+  canvas_->setAccessibleName("Live trend");
+  scroll_->setFocusPolicy(Qt::TabFocus);  // the keyboard moves a paused view too
+  scroll_->setAccessibleName("Time position");
+  scroll_->setAccessibleDescription("Moves the paused view through the samples received");
+  std::vector<QWidget*> order{channelsButton_};
+  order.insert(order.end(), windowButtons_.begin(), windowButtons_.end());
+  order.insert(order.end(), {pauseButton_, liveButton_, fast_, scroll_});
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+
   frameTimer_->setObjectName("trendFrames");
   frameTimer_->setInterval(kFrameMs);
   connect(frameTimer_, &QTimer::timeout, this, &TrendView::OnFrame);
