@@ -9,8 +9,9 @@
 namespace zepra {
 namespace {
 
-void DrawPicture(QPainter& p, ToolbarPicture picture, const QRectF& r) {
-  const QColor ink(30, 60, 110);
+// `dark`: drawn on a dark toolbar, the outlines are light.
+void DrawPicture(QPainter& p, ToolbarPicture picture, const QRectF& r, bool dark) {
+  const QColor ink = dark ? QColor(150, 185, 235) : QColor(30, 60, 110);
   p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   const QPointF c = r.center();
@@ -100,29 +101,29 @@ QPixmap Canvas(int w, int h, qreal dpr) {
   return pm;
 }
 
-QPixmap ToolbarImage(ToolbarPicture picture, const QString& label, qreal dpr) {
+QPixmap ToolbarImage(ToolbarPicture picture, const QString& label, qreal dpr, const QColor& text) {
   QPixmap pm = Canvas(50, 48, dpr);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  DrawPicture(p, picture, QRectF(0, 1, 50, 26));
+  DrawPicture(p, picture, QRectF(0, 1, 50, 26), text.lightness() > 128);
   QFont f("Arial");
   f.setPixelSize(10);
   p.setFont(f);
-  p.setPen(Qt::black);
+  p.setPen(text);
   p.drawText(QRect(0, 27, 50, 21), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label);
   return pm;
 }
 
-QIcon ToolbarIcon(ToolbarPicture picture, const QString& label) {
+QIcon ToolbarIcon(ToolbarPicture picture, const QString& label, const QColor& text) {
   QIcon icon;
-  for (qreal dpr : {1.0, 1.25, 1.5, 2.0, 3.0}) icon.addPixmap(ToolbarImage(picture, label, dpr));
+  for (qreal dpr : {1.0, 1.25, 1.5, 2.0, 3.0}) icon.addPixmap(ToolbarImage(picture, label, dpr, text));
   return icon;
 }
 
-QPixmap LinkLamp(bool up, qreal dpr) {
+QPixmap LinkLamp(bool up, qreal dpr, const QColor& ground) {
   QPixmap pm = Canvas(14, 14, dpr);
-  pm.fill(QColor(240, 240, 240));
+  pm.fill(ground);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   QRadialGradient g(QPointF(5, 5), 8);

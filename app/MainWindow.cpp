@@ -38,6 +38,7 @@
 #include "pages/StartPage.h"
 #include "pages/TablePage.h"
 #include "pages/TestPage.h"
+#include "pages/SchemeColours.h"
 #include "pages/VehiclePage.h"
 
 namespace zepra {
@@ -112,9 +113,8 @@ MainWindow::MainWindow(AppContext& ctx, std::filesystem::path settingsPath, QWid
   lineBottom_->setFrameShadow(QFrame::Sunken);
   usb_ = new QLabel("USB:", this);
   usb_->setObjectName("staticUsb");
-  lampDownImage_ = LinkLamp(false, devicePixelRatioF());
-  lampUpImage_ = LinkLamp(true, devicePixelRatioF());
   lamp_ = new QLabel(this);
+  DrawImages();
   lamp_->setObjectName("bitmapUsb");
   lamp_->setPixmap(lampDownImage_);  // dark until the controller has answered
   linkStatus_ = new QLabel(this);
@@ -193,7 +193,8 @@ void MainWindow::CreateToolbar() {
   };
   for (std::size_t i = 0; i < std::size(kButtons); ++i) {
     const Button& b = kButtons[i];
-    QAction* action = toolbar_->addAction(ToolbarIcon(b.picture, b.label), b.label);
+    QAction* action = toolbar_->addAction(ToolbarIcon(b.picture, b.label, palette().color(QPalette::ButtonText)), b.label);
+    action->setData(int(b.picture));
     action->setObjectName(QString("action%1").arg(b.id));
     action->setShortcut(QKeySequence(QString::fromLatin1(b.keys)));
     action->setShortcutContext(Qt::WindowShortcut);
@@ -436,7 +437,20 @@ void MainWindow::CloseQuietly() {
 
 void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) ctx_.windowHidden = isMinimized() || !isVisible();
+  if (event->type() == QEvent::PaletteChange) DrawImages();
   QWidget::changeEvent(event);
+}
+
+void MainWindow::DrawImages() {
+  // The lamp keeps the light ground it was always drawn on; in the dark scheme it takes the window's.
+  const QColor ground = IsDark(palette()) ? palette().color(QPalette::Window) : QColor(240, 240, 240);
+  lampDownImage_ = LinkLamp(false, devicePixelRatioF(), ground);
+  lampUpImage_ = LinkLamp(true, devicePixelRatioF(), ground);
+  if (lamp_) lamp_->setPixmap(lampShowsUp_ ? lampUpImage_ : lampDownImage_);
+  if (toolbar_)
+    for (QAction* a : toolbar_->actions())
+      if (a->data().isValid())
+        a->setIcon(ToolbarIcon(ToolbarPicture(a->data().toInt()), a->text(), palette().color(QPalette::ButtonText)));
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {

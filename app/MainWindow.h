@@ -80,6 +80,8 @@ class MainWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   // Hidden or minimised, the window tells the poller so: nobody watches a fast pace then.
   void changeEvent(QEvent* event) override;
+  // The lamp and the toolbar's images, in the palette's colours.
+  void DrawImages();
   void hideEvent(QHideEvent* event) override;
   void showEvent(QShowEvent* event) override;
 

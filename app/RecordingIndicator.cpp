@@ -1,5 +1,6 @@
 #include "app/RecordingIndicator.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@
 
 #include "core/recording/DatedCopy.h"
 #include "core/session/AppContext.h"
+#include "pages/SchemeColours.h"
 
 namespace zepra {
 
@@ -29,9 +31,7 @@ RecordingIndicator::RecordingIndicator(AppContext& ctx, QWidget* parent) : QWidg
   QFont bold = recording_->font();
   bold.setBold(true);
   recording_->setFont(bold);
-  QPalette red = recording_->palette();
-  red.setColor(QPalette::WindowText, QColor(200, 0, 0));
-  recording_->setPalette(red);
+  Redden();
   what_ = line("staticRecordingNote");
   file_ = line("staticRecordingFile");
 
@@ -39,6 +39,17 @@ RecordingIndicator::RecordingIndicator(AppContext& ctx, QWidget* parent) : QWidg
   connect(&timer_, &QTimer::timeout, this, &RecordingIndicator::Refresh);
   timer_.start();
   Refresh();
+}
+
+void RecordingIndicator::Redden() {
+  QPalette red = recording_->palette();
+  red.setColor(QPalette::WindowText, OnGround(palette(), QColor(200, 0, 0)));
+  recording_->setPalette(red);
+}
+
+void RecordingIndicator::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && recording_) Redden();
 }
 
 void RecordingIndicator::RescueUnfinishedBatch() {

@@ -29,7 +29,12 @@ class RecordingIndicator : public QWidget {
   // "0:07", "12:30", "1:02:03".
   static QString ElapsedText(long long seconds);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  // "Recording" in red that reads on the scheme's ground.
+  void Redden();
   AppContext& ctx_;
   QLabel* recording_ = nullptr;
   QLabel* what_ = nullptr;  // the note's words

@@ -16,6 +16,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/DesktopScheme.h"
 #include "app/MainWindow.h"
 #include "app/QtNotifier.h"
 #include "app/SignalClose.h"
@@ -47,6 +48,7 @@ std::string UsageText() {
          "  --settle MS        settle time before the screenshot (default 1500)\n"
          "  --size WxH         open the window at this size (default: the size it was left at;\n"
          "                     a screenshot without --size uses the smallest size, 727x531)\n"
+         "  --theme SCHEME     light, dark, or system (default: the desktop's preference, else light)\n"
          "  --recordings DIR   keep file.mot and the dated recordings in DIR\n"
          "                     (default: the current folder; from the desktop menu, or when\n"
          "                     the current folder cannot be written, ~/.local/share/zepra/recordings)\n"
@@ -129,6 +131,10 @@ Options ParseOptions(int argc, char** argv) {
         o.error = "--size takes a size such as 1280x800, at least 727x531";
       else
         o.width = size.width(), o.height = size.height();
+    } else if (a == "--theme") {
+      const auto choice = i + 1 < argc ? ParseThemeChoice(argv[++i]) : std::nullopt;
+      if (!choice) o.error = "--theme takes light, dark or system";
+      else o.theme = *choice;
     } else if (a == "--desktop") {
       o.fromDesktop = true;
     } else {
@@ -197,6 +203,14 @@ int RunZepra(int argc, char** argv) {
   // Where QSettings keeps the window's size and the trend's choices: ~/.config/zepra/ZEPRA.conf.
   QApplication::setOrganizationName("zepra");
   if (!opt.qtStyle) QApplication::setStyle(QStyleFactory::create("Fusion"));
+  // Only "system" asks the desktop, and keeps listening while the program runs.
+  std::unique_ptr<DesktopScheme> desktop;
+  if (opt.theme == ThemeChoice::System) {
+    desktop = std::make_unique<DesktopScheme>();
+    QObject::connect(desktop.get(), &DesktopScheme::Changed, &app,
+                     [](unsigned value) { ApplyScheme(ChooseScheme(ThemeChoice::System, value)); });
+  }
+  ApplyScheme(ChooseScheme(opt.theme, desktop ? desktop->Value() : std::nullopt));
 
   // Said on stderr and, where a person can see a window, in a box: a start
   // from the desktop menu has no terminal.

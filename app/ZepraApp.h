@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/ColourScheme.h"
+
 namespace zepra {
 
 constexpr int kMaxSimulated = 8;
@@ -21,6 +23,7 @@ struct Options {
   bool fromDesktop = false;               // --desktop: started from the desktop menu
   bool qtStyle = false;                   // Qt's -style was given: leave the style to Qt
   int width = 0, height = 0;              // --size WxH; 0: the size the user left, or the default
+  ThemeChoice theme = ThemeChoice::System;  // --theme
   std::string error;  // non-empty when the command line is wrong
 };
 

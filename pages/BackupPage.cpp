@@ -1,6 +1,7 @@
 #include "pages/BackupPage.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "core/screen/Format.h"
 #include "core/screen/PageTable.h"
 #include "core/screen/ShownText.h"
+#include "pages/SchemeColours.h"
 
 #ifndef ZEPRA_VERSION
 #define ZEPRA_VERSION "0"
@@ -22,7 +24,12 @@
 namespace zepra {
 namespace {
 
-const QColor kDifferingRow(255, 228, 196);
+// Peach on white; in the dark scheme the same hue a little above the dark ground.
+QColor DifferingRow(const QPalette& p) {
+  const QColor peach(255, 228, 196);
+  if (!IsDark(p)) return peach;
+  return QColor::fromHsl(peach.hslHue(), 110, std::min(255, p.color(QPalette::Base).lightness() + 45));
+}
 
 // A group is called by the tab of the page that shows it, as everywhere on screen.
 const char* TabOf(const ConfigGroup& g) {
@@ -177,6 +184,21 @@ bool BackupPage::CompareWith(const std::string& path) {
       });
 }
 
+void BackupPage::MarkDifferingRows() {
+  if (!comparison_) return;
+  const QColor ground = DifferingRow(palette());
+  for (int r = 0; r < table_->rowCount() && r < int(comparison_->rows.size()); ++r) {
+    if (!comparison_->rows[std::size_t(r)].differs) continue;
+    for (int c = 0; c < table_->columnCount(); ++c)
+      if (QTableWidgetItem* item = table_->item(r, c)) item->setBackground(ground);
+  }
+}
+
+void BackupPage::changeEvent(QEvent* event) {
+  PageWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) MarkDifferingRows();
+}
+
 void BackupPage::ShowComparison() {
   const ConfigComparison& cmp = *comparison_;
   table_->setRowCount(int(cmp.rows.size()));
@@ -189,13 +211,11 @@ void BackupPage::ShowComparison() {
                               QString::fromStdString(row.file),      QString::fromUtf8(row.field->unit)};
     for (int c = 0; c < 6; ++c) {
       auto* item = new QTableWidgetItem(texts[c]);
-      if (row.differs) {
-        item->setBackground(kDifferingRow);
-        item->setFont(bold);
-      }
+      if (row.differs) item->setFont(bold);
       table_->setItem(r, c, item);
     }
   }
+  MarkDifferingRows();
   // The first differing row in sight, so a long table does not hide it.
   for (int r = 0; r < int(cmp.rows.size()); ++r)
     if (cmp.rows[std::size_t(r)].differs) {

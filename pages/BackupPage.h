@@ -38,8 +38,13 @@ class BackupPage : public PageWindow {
   // The group check box of a group key ("battery").
   QCheckBox* GroupBox(const char* key) const;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void ShowComparison();
+  // The differing rows' ground, in the palette's scheme.
+  void MarkDifferingRows();
   std::vector<std::string> ChosenGroups() const;
   void AskWrite(std::vector<std::string> chosen);
 

@@ -17,6 +17,7 @@
 #include "core/recording/RecordingCsv.h"
 #include "core/recording/SampleRecord.h"
 #include "core/screen/Format.h"
+#include "pages/SchemeColours.h"
 
 namespace zepra {
 
@@ -27,8 +28,22 @@ const QColor kVoltColour(0, 255, 0);
 const QColor kAmpColour(0, 0, 255);
 const QColor kCtColour(0, 255, 255);
 const QColor kMtColour(255, 0, 255);
-const QColor kGridGaps(212, 212, 212);
-const QColor kStripGrey(220, 220, 220);
+
+// The chart's paper, ink and greys from the palette (white, black and light greys
+// in the light scheme), and its curves' colours made to read on that paper.
+struct ChartInks {
+  explicit ChartInks(const QPalette& pal)
+      : paper(pal.color(QPalette::Base)),
+        ink(pal.color(QPalette::Text)),
+        gridGaps(TextShade(pal, 43)),
+        strip(TextShade(pal, 35)),
+        rpm(OnGround(pal, kRpmColour)),
+        volt(OnGround(pal, kVoltColour)),
+        amp(OnGround(pal, kAmpColour)),
+        ct(OnGround(pal, kCtColour)),
+        mt(OnGround(pal, kMtColour)) {}
+  QColor paper, ink, gridGaps, strip, rpm, volt, amp, ct, mt;
+};
 
 // Text placed by its top-left corner, black on an opaque white box unless the pen says otherwise.
 void TextOut(QPainter& p, int x, int y, const QString& text) {
@@ -37,7 +52,7 @@ void TextOut(QPainter& p, int x, int y, const QString& text) {
 
 // A one-pixel line on any screen: at 150 % a one-unit line would fall
 // between device pixels and be drawn 1 or 2 pixels wide, or not at all at a clipped edge.
-QPen Hairline(QPen pen = QPen(Qt::black)) {
+QPen Hairline(QPen pen) {
   pen.setWidth(1);
   pen.setCosmetic(true);
   return pen;
@@ -46,7 +61,7 @@ QPen Hairline(QPen pen = QPen(Qt::black)) {
 // Draws into one frame: origin at its corner, clipped to it, default attributes.
 class FrameScope {
  public:
-  FrameScope(QPainter& p, const QRect& frame) : p_(p) {
+  FrameScope(QPainter& p, const QRect& frame, const ChartInks& inks) : p_(p) {
     p_.save();
     p_.translate(frame.topLeft());
     // At a fractional scale (150 %) the frame's edge may fall inside a device
@@ -55,9 +70,9 @@ class FrameScope {
     const qreal pad = dpr == std::floor(dpr) ? 0.0 : 0.5;
     p_.setClipRect(QRectF(-pad, -pad, frame.width() + 2 * pad, frame.height() + 2 * pad));
     p_.setRenderHint(QPainter::Antialiasing, false);
-    p_.setPen(Hairline());
+    p_.setPen(Hairline(inks.ink));
     p_.setBackgroundMode(Qt::OpaqueMode);
-    p_.setBackground(Qt::white);
+    p_.setBackground(inks.paper);
   }
   ~FrameScope() { p_.restore(); }
   FrameScope(const FrameScope&) = delete;
@@ -68,17 +83,17 @@ class FrameScope {
 };
 
 // A filled rectangle from (x0, y0) up to but not including (x1, y1), outlined by the current pen.
-void Box(QPainter& p, int x0, int y0, int x1, int y1, const QColor& fill) {
-  p.setPen(Hairline());
+void Box(QPainter& p, const ChartInks& inks, int x0, int y0, int x1, int y1, const QColor& fill) {
+  p.setPen(Hairline(inks.ink));
   p.setBrush(fill);
   p.drawRect(x0, y0, x1 - x0 - 1, y1 - y0 - 1);
   p.setBrush(Qt::NoBrush);
 }
 
-void ColourLine(QPainter& p, const QColor& colour, int x0, int x1, int y) {
+void ColourLine(QPainter& p, const ChartInks& inks, const QColor& colour, int x0, int x1, int y) {
   p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.drawLine(x0, y, x1, y);
-  p.setPen(Hairline());
+  p.setPen(Hairline(inks.ink));
 }
 
 }  // namespace
@@ -106,17 +121,18 @@ QRect ChartPage::LegendFrame() const {
 
 void ChartPage::DrawChart(QPainter& p) const {
   const ChartHistory& c = ctx_.chart;
+  const ChartInks inks(palette());
   p.setFont(font());
 
   const QRect plot = PlotFrame();
   {
-    FrameScope scope(p, plot);
+    FrameScope scope(p, plot, inks);
     const int W = plot.width(), H = plot.height();
-    Box(p, 0, 0, W, H, Qt::white);
-    QPen dotted = Hairline();
+    Box(p, inks, 0, 0, W, H, inks.paper);
+    QPen dotted = Hairline(inks.ink);
     dotted.setDashPattern({1.0, 1.0});
     p.setPen(dotted);
-    p.setBackground(kGridGaps);
+    p.setBackground(inks.gridGaps);
     for (int i = 0; i < 9; ++i) {
       const int y = (i + 1) * H / 10;
       const int x = (i + 1) * W / 10;
@@ -132,11 +148,11 @@ void ChartPage::DrawChart(QPainter& p) const {
       const std::array<int, ChartHistory::kSlots>& values;
       int maximum;
       const QColor& colour;
-    } series[] = {{c.Rpm, m.rpm, kRpmColour},
-                  {c.Volts, m.volts, kVoltColour},
-                  {c.Amps, m.amps, kAmpColour},
-                  {c.CtDeg, m.Temperature(), kCtColour},
-                  {c.MtDeg, m.Temperature(), kMtColour}};
+    } series[] = {{c.Rpm, m.rpm, inks.rpm},
+                  {c.Volts, m.volts, inks.volt},
+                  {c.Amps, m.amps, inks.amp},
+                  {c.CtDeg, m.Temperature(), inks.ct},
+                  {c.MtDeg, m.Temperature(), inks.mt}};
     p.setBackgroundMode(Qt::TransparentMode);
     QPolygon points(n);
     for (const auto& s : series) {
@@ -150,21 +166,21 @@ void ChartPage::DrawChart(QPainter& p) const {
   const ChartMaxima m = ComputeMaxima(c);
   const QRect scale = ScaleFrame();
   {
-    FrameScope scope(p, scale);
+    FrameScope scope(p, scale, inks);
     const int W = scale.width(), H = scale.height();
-    Box(p, 0, 0, W, H, Qt::white);
+    Box(p, inks, 0, 0, W, H, inks.paper);
     for (int q = 1; q <= 3; ++q) p.drawLine(q * W / 4, 0, q * W / 4, H);
     const auto header = [&](const QColor& colour, int x, const char* text) {
       p.setPen(colour);
       TextOut(p, x, 2, QString::fromLatin1(text));
       TextOut(p, x, H - 20, QString::fromLatin1(text));
     };
-    header(kRpmColour, 5, "RPM");
-    header(kVoltColour, W / 4 + 5, "V");
-    header(kAmpColour, 2 * W / 4 + 5, "A");
-    header(kCtColour, 3 * W / 4 + 2, "Tc/");
-    header(kMtColour, 3 * W / 4 + 23, "Tm");
-    p.setPen(Qt::black);
+    header(inks.rpm, 5, "RPM");
+    header(inks.volt, W / 4 + 5, "V");
+    header(inks.amp, 2 * W / 4 + 5, "A");
+    header(inks.ct, 3 * W / 4 + 2, "Tc/");
+    header(inks.mt, 3 * W / 4 + 23, "Tm");
+    p.setPen(inks.ink);
     const int tops[4] = {ScaleTop(m.rpm), ScaleTop(m.volts), ScaleTop(m.amps), ScaleTop(m.Temperature())};
     for (int col = 0; col < 4; ++col) {
       const int x = col * W / 4 + 5;
@@ -174,9 +190,9 @@ void ChartPage::DrawChart(QPainter& p) const {
 
   const QRect time = TimeFrame();
   {
-    FrameScope scope(p, time);
+    FrameScope scope(p, time, inks);
     const int W = time.width(), H = time.height();
-    Box(p, 0, 0, W, H, Qt::white);
+    Box(p, inks, 0, 0, W, H, inks.paper);
     const int last = c.TimeMs[std::size_t(std::min(c.SampleCount, int(ChartHistory::kSlots)) - 1)];
     for (int i = 0; i < 10; ++i) {
       const int x = (i + 1) * W / 10;
@@ -189,18 +205,18 @@ void ChartPage::DrawChart(QPainter& p) const {
   // and must stay whole.
   const QRect legend = LegendFrame();
   {
-    FrameScope scope(p, legend);
-    Box(p, 0, 0, legend.width(), legend.height(), kStripGrey);
+    FrameScope scope(p, legend, inks);
+    Box(p, inks, 0, 0, legend.width(), legend.height(), inks.strip);
     TextOut(p, 2, 2, QStringLiteral("RPM:"));
-    ColourLine(p, kRpmColour, 40, 80, 10);
+    ColourLine(p, inks, inks.rpm, 40, 80, 10);
     TextOut(p, 85, 2, QStringLiteral("V:"));
-    ColourLine(p, kVoltColour, 100, 140, 10);
+    ColourLine(p, inks, inks.volt, 100, 140, 10);
     TextOut(p, 145, 2, QStringLiteral("A:"));
-    ColourLine(p, kAmpColour, 160, 205, 10);
+    ColourLine(p, inks, inks.amp, 160, 205, 10);
     TextOut(p, 210, 2, QStringLiteral("C/T:"));
-    ColourLine(p, kCtColour, 238, 278, 10);
+    ColourLine(p, inks, inks.ct, 238, 278, 10);
     TextOut(p, 283, 2, QStringLiteral("M/T:"));
-    ColourLine(p, kMtColour, 313, 353, 10);
+    ColourLine(p, inks, inks.mt, 313, 353, 10);
     TextOut(p, 2, 22, QString::fromStdString(MaxText(m)));
   }
 }
@@ -209,9 +225,10 @@ void ChartPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   DrawChart(p);
   if (!readout_ || ctx_.chart.SampleCount <= 0) return;
+  const ChartInks inks(palette());
   const QRect legend = LegendFrame();
-  FrameScope scope(p, legend);
-  Box(p, 280, 18, legend.width(), legend.height(), kStripGrey);
+  FrameScope scope(p, legend, inks);
+  Box(p, inks, 280, 18, legend.width(), legend.height(), inks.strip);
   TextOut(p, 284, 22, *readout_);
 }
 
@@ -234,12 +251,13 @@ int ChartPage::SavePng(const QString& path) const {
   {
     QPainter p(&image);
     DrawChart(p);
+    const ChartInks inks(palette());
     // A picture away from the program still says which recording it shows,
     // where the page puts its mouse read-out.
     if (const QString caption = QString::fromStdString(PictureCaption(ctx_.chart.Name)); !caption.isEmpty()) {
       const QRect legend = LegendFrame();
-      FrameScope scope(p, legend);
-      Box(p, 280, 18, legend.width(), legend.height(), kStripGrey);
+      FrameScope scope(p, legend, inks);
+      Box(p, inks, 280, 18, legend.width(), legend.height(), inks.strip);
       TextOut(p, 284, 22, caption);
     }
   }

@@ -114,6 +114,7 @@ class ParamPage : public PageWindow {
 
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
   const ParamGroup& group_;
 

@@ -15,24 +15,27 @@ namespace {
 
 // A tint drawn from the palette's own base and highlight, so the mark reads
 // in light and dark themes alike, and bold text for those who do not see colour.
-void Mark(QWidget* w, bool unsent, bool tint) {
+// The colours are the page's: the field's own palette may hold an older tint.
+void Tint(QWidget* w, bool unsent, const QPalette& around) {
+  if (unsent) {
+    QPalette p = w->palette();
+    const QColor base = around.color(QPalette::Base);
+    const QColor hi = around.color(QPalette::Highlight);
+    const auto mix = [](double a, double b) { return a * 0.65 + b * 0.35; };
+    p.setColor(QPalette::Base, QColor::fromRgbF(float(mix(base.redF(), hi.redF())),
+                                                float(mix(base.greenF(), hi.greenF())),
+                                                float(mix(base.blueF(), hi.blueF()))));
+    w->setPalette(p);
+  } else {
+    w->setPalette(QPalette());
+  }
+}
+
+void Mark(QWidget* w, bool unsent, bool tint, const QPalette& around) {
   const QVariant was = w->property("unsent");
   if (was.isValid() && was.toBool() == unsent) return;
   w->setProperty("unsent", unsent);
-  if (tint) {
-    if (unsent) {
-      QPalette p = w->palette();
-      const QColor base = p.color(QPalette::Base);
-      const QColor hi = p.color(QPalette::Highlight);
-      const auto mix = [](double a, double b) { return a * 0.65 + b * 0.35; };
-      p.setColor(QPalette::Base, QColor::fromRgbF(float(mix(base.redF(), hi.redF())),
-                                                  float(mix(base.greenF(), hi.greenF())),
-                                                  float(mix(base.blueF(), hi.blueF()))));
-      w->setPalette(p);
-    } else {
-      w->setPalette(QPalette());
-    }
-  }
+  if (tint) Tint(w, unsent, around);
   QFont f = w->font();
   f.setBold(unsent);
   w->setFont(f);
@@ -117,7 +120,7 @@ void ParamPage::ShowUnsentMarks() {
   int n = UnsentOptionCount();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     // A read-only field keeps its own look: nothing typed there goes anywhere.
-    if (edits_[i] && !edits_[i]->isReadOnly()) Mark(edits_[i], rows[i], true);
+    if (edits_[i] && !edits_[i]->isReadOnly()) Mark(edits_[i], rows[i], true, palette());
     n += rows[i];
   }
   // Option buttons are compared with how the last read left them.
@@ -131,10 +134,18 @@ void ParamPage::ShowUnsentMarks() {
   for (auto [b, was] : optionSnapshot_) {
     // A radio is marked where it is now checked; a check box wherever it changed.
     const bool changed = b->isChecked() != was && (b->isChecked() || !b->autoExclusive());
-    Mark(b, valid && changed, false);
+    Mark(b, valid && changed, false, palette());
   }
   if (update_ && group_.write)
     update_->setText(QString::fromStdString(UpdateCaption(updateCaption_.toStdString(), n)));
+}
+
+void ParamPage::changeEvent(QEvent* event) {
+  PageWindow::changeEvent(event);
+  // A new scheme: the marks take its colours.
+  if (event->type() == QEvent::PaletteChange)
+    for (QLineEdit* edit : edits_)
+      if (edit && !edit->isReadOnly() && edit->property("unsent").toBool()) Tint(edit, true, palette());
 }
 
 void ParamPage::RevertEdits() {

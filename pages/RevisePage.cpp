@@ -1,5 +1,6 @@
 #include "pages/RevisePage.h"
 
+#include <QEvent>
 #include <QLineEdit>
 
 #include "pages/SpinControl.h"
@@ -39,16 +40,13 @@ RevisePage::RevisePage(AppContext& ctx, QWidget* parent)
     if (QLineEdit* edit = Edit(row.editId)) {
       edit->setReadOnly(true);
       edit->setToolTip(why);
-      // The window's colour behind the text, so the field does not invite typing.
-      QPalette p = edit->palette();
-      p.setColor(QPalette::Base, p.color(QPalette::Window));
-      edit->setPalette(p);
     }
     if (SpinControl* spin = Spin(row.spinId)) {
       spin->setEnabled(false);
       spin->setToolTip(why);
     }
   }
+  GreyFields();
 
   AddLabel(QStringLiteral("Revise"), DuRect(108, 40, 49, 16), Qt::AlignCenter);
   AddLabel(QStringLiteral("Norm"), DuRect(240, 40, 49, 16), Qt::AlignCenter);
@@ -63,6 +61,21 @@ RevisePage::RevisePage(AppContext& ctx, QWidget* parent)
     readout->setAccessibleName(QString::fromUtf8(r.label).simplified() + " resistance");
     readout->setGeometry(DuRect(323, r.y, 64, 19));
   }
+}
+
+void RevisePage::GreyFields() {
+  const QColor window = palette().color(QPalette::Window);
+  for (const ParamRow& row : group_.rows)
+    if (QLineEdit* edit = Edit(row.editId)) {
+      QPalette p = edit->palette();
+      p.setColor(QPalette::Base, window);
+      edit->setPalette(p);
+    }
+}
+
+void RevisePage::changeEvent(QEvent* event) {
+  ParamPage::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) GreyFields();
 }
 
 void RevisePage::OnUserMessage(int message) {

@@ -15,6 +15,11 @@ class RevisePage : public ParamPage {
   void RefreshValid() override;
   // The group has no write command: "Factore Update Only" stays inert.
   void OnUpdateClicked() override {}
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // The window's colour behind the read-only fields, so they do not invite typing.
+  void GreyFields();
 };
 
 }  // namespace zepra

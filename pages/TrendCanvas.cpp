@@ -9,15 +9,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "pages/SchemeColours.h"
+
 namespace zepra {
 namespace {
 
 const QColor kFaultColour(200, 30, 30);
 const QColor kSwitchColour(40, 90, 200);
-const QColor kAxisGrey(110, 110, 110);
-constexpr QRgb kBackground = 0xFFFFFFFF;
-constexpr QRgb kGrid = 0xFFE1E1E1;      // 225, 225, 225
-constexpr QRgb kZeroLine = 0xFF5A5A5A;  // 90, 90, 90
 constexpr int kTickLength = 4;
 
 QFont SmallFont(int px, bool bold = false) {
@@ -28,12 +26,6 @@ QFont SmallFont(int px, bool bold = false) {
 }
 
 long long FloorMod(long long a, long long n) { return ((a % n) + n) % n; }
-
-// A colour drawn at `alpha` over the white background, as one opaque colour.
-QColor OverWhite(const QColor& c, int alpha) {
-  const auto mix = [alpha](int v) { return (v * alpha + 255 * (255 - alpha)) / 255; };
-  return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
-}
 
 // Value ticks of a lane: about `count` of them on 1, 2, 2.5 or 5 times a power of ten.
 std::vector<double> Ticks(double lo, double hi, int count) {
@@ -72,6 +64,55 @@ TrendCanvas::TrendCanvas(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel comes from the rings or the cached image
   setContextMenuPolicy(Qt::CustomContextMenu);
   setMinimumHeight(60);
+  TakeLooks();
+}
+
+void TrendCanvas::TakeLooks() {
+  // Shades of the text over the ground: on white, the greys the trend was drawn in.
+  const QPalette& p = palette();
+  const QColor base = p.color(QPalette::Base);
+  looks_.background = base.rgb();
+  looks_.grid = TextShade(p, 30).rgb();
+  looks_.zero = TextShade(p, 165).rgb();
+  looks_.axis = TextShade(p, 145);
+  looks_.label = TextShade(p, 185);
+  looks_.note = TextShade(p, 135);
+  looks_.cursor = p.color(QPalette::Text);
+  looks_.cursor.setAlpha(160);
+  looks_.titleBack = base;
+  looks_.titleBack.setAlpha(210);
+  looks_.markBack = base;
+  looks_.markBack.setAlpha(200);
+}
+
+void TrendCanvas::MakeTitle(Lane& lane) const {
+  lane.ink = OnGround(palette(), lane.look.colour);
+  const QFont font = SmallFont(11, true);
+  const QFontMetrics fm(font);
+  lane.title = QImage(fm.horizontalAdvance(lane.look.title) + 6, fm.height() + 2, QImage::Format_ARGB32_Premultiplied);
+  lane.title.fill(looks_.titleBack);
+  QPainter p(&lane.title);
+  p.setFont(font);
+  p.setPen(IsDark(palette()) ? lane.ink : lane.ink.darker(115));
+  p.drawText(3, 1 + fm.ascent(), lane.look.title);
+}
+
+void TrendCanvas::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  // Everything drawn ahead is drawn again in the new colours, now: a paused view gets no new frame.
+  TakeLooks();
+  patterns_.clear();
+  for (Lane& lane : lanes_) {
+    MakeTitle(lane);
+    lane.full = true;
+    if (grid_ && count_ > 0 && lane.ring.width() == count_) {
+      DrawColumns(lane, grid_->Reduced()[std::size_t(lane.look.channel)], 0);
+      lane.full = false;
+    }
+  }
+  staticValid_ = false;
+  update();
 }
 
 void TrendCanvas::SetLanes(std::vector<LaneLook> lanes, std::vector<FlagLook> flags) {
@@ -79,17 +120,15 @@ void TrendCanvas::SetLanes(std::vector<LaneLook> lanes, std::vector<FlagLook> fl
   for (LaneLook& given : lanes) {
     Lane lane;
     lane.look = std::move(given);
-    const QFont font = SmallFont(11, true);
-    const QFontMetrics fm(font);
-    lane.title = QImage(fm.horizontalAdvance(lane.look.title) + 6, fm.height() + 2, QImage::Format_ARGB32_Premultiplied);
-    lane.title.fill(QColor(255, 255, 255, 210));
-    QPainter p(&lane.title);
-    p.setFont(font);
-    p.setPen(lane.look.colour.darker(115));
-    p.drawText(3, 1 + fm.ascent(), lane.look.title);
+    MakeTitle(lane);
     lanes_.push_back(std::move(lane));
   }
   flags_ = std::move(flags);
+  QStringList titles;
+  for (const Lane& lane : lanes_) titles << lane.look.title;
+  setAccessibleDescription(titles.isEmpty() ? QStringLiteral("No channel is drawn")
+                                            : "Draws " + titles.join(", ") +
+                                                  " over time, each in its own lane, and the faults and switches set below them");
   flagRows_.assign(flags_.size(), -1);
   shownFlags_.clear();
   spans_.clear();
@@ -251,7 +290,7 @@ void TrendCanvas::DrawColumns(Lane& lane, const std::vector<TrendHistory::Column
   const int h = lane.rect.height();
   uchar* bits = lane.ring.bits();
   const qsizetype stride = lane.ring.bytesPerLine();
-  const QRgb colour = lane.look.colour.rgb();
+  const QRgb colour = lane.ink.rgb();
   // The rows of the columns' highest and lowest values, from the first one a drawn column joins.
   int low = from;
   for (int i = from; i < n; ++i)
@@ -271,12 +310,12 @@ void TrendCanvas::DrawColumns(Lane& lane, const std::vector<TrendHistory::Column
     return int(std::floor(mid(a) + (mid(b) - mid(a)) * (x - a) / (b - a) + 0.5));
   };
   // The background row by row (the columns' slots are at most two runs of the ring), a whole lane as fast as a fill.
-  rowColours_.assign(std::size_t(h), kBackground);
-  for (int y : lane.gridRows) rowColours_[std::size_t(y)] = kGrid;
-  if (lane.zeroRow >= 0 && lane.zeroRow < h) rowColours_[std::size_t(lane.zeroRow)] = kZeroLine;
+  rowColours_.assign(std::size_t(h), looks_.background);
+  for (int y : lane.gridRows) rowColours_[std::size_t(y)] = looks_.grid;
+  if (lane.zeroRow >= 0 && lane.zeroRow < h) rowColours_[std::size_t(lane.zeroRow)] = looks_.zero;
   const auto firstSlot = int(FloorMod(first_ + from, count_));
   const int run = std::min(n - from, count_ - firstSlot);
-  for (const QRgb c : {kBackground, kGrid, kZeroLine}) {
+  for (const QRgb c : {looks_.background, looks_.grid, looks_.zero}) {
     std::vector<QRgb>& pattern = patterns_[c];
     if (int(pattern.size()) < count_) pattern.assign(std::size_t(count_), c);
   }
@@ -293,7 +332,7 @@ void TrendCanvas::DrawColumns(Lane& lane, const std::vector<TrendHistory::Column
     const double tick = std::round((double(absolute) + 0.5) * width_ / tickStep_) * tickStep_;
     if ((long long)std::floor(tick / width_) == absolute)
       for (int y = 0; y < h; ++y)
-        if (y != lane.zeroRow) reinterpret_cast<QRgb*>(bits + y * stride)[slot] = kGrid;
+        if (y != lane.zeroRow) reinterpret_cast<QRgb*>(bits + y * stride)[slot] = looks_.grid;
 
     int t = 0, b = -1;
     const int p = prev_[std::size_t(i)], q = next_[std::size_t(i)];
@@ -328,11 +367,11 @@ void TrendCanvas::DrawColumns(Lane& lane, const std::vector<TrendHistory::Column
 
 void TrendCanvas::DrawStatic() {
   if (static_.size() != size()) static_ = QImage(size(), QImage::Format_RGB32);
-  static_.fill(Qt::white);
+  static_.fill(QColor(looks_.background));
   QPainter p(&static_);
   const QFont plain = SmallFont(10), bold = SmallFont(10, true);
   const auto frame = [&](const QRect& r) {
-    p.setPen(kAxisGrey);
+    p.setPen(looks_.axis);
     p.drawLine(r.left() - 1, r.top(), r.left() - 1, r.bottom() + 1);
     p.drawLine(r.left() - 1, r.bottom() + 1, r.right(), r.bottom() + 1);
   };
@@ -343,16 +382,16 @@ void TrendCanvas::DrawStatic() {
     for (double v : lane.ticks) {
       const int y = lane.rect.top() + YInLane(lane, v);
       if (y < lane.rect.top() || y > lane.rect.bottom()) continue;
-      p.setPen(kAxisGrey);
+      p.setPen(looks_.axis);
       p.drawLine(left_ - 1 - kTickLength, y, left_ - 2, y);
-      p.setPen(lane.look.colour.darker(115));
+      p.setPen(IsDark(palette()) ? lane.ink : lane.ink.darker(115));
       p.drawText(QRect(0, y - fm.height() / 2, left_ - kTickLength - 4, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
                  TickText(v));
     }
   }
   frame(flagRect_);
   p.setFont(plain);
-  p.setPen(QColor(70, 70, 70));
+  p.setPen(looks_.label);
   const QFontMetrics fm(plain);
   p.drawText(QRect(left_, axisRect_.bottom() + 1, plotWidth_, fm.height() + 2), Qt::AlignHCenter | Qt::AlignTop,
              "Time (min:s)");
@@ -378,8 +417,8 @@ double TrendCanvas::TimeAt(int x) const { return (double(x - left_ + shift_) + d
 
 void TrendCanvas::PaintFlags(QPainter& p) {
   const QRect& r = flagRect_;
-  p.fillRect(r, Qt::white);
-  p.setPen(QColor(kGrid));
+  p.fillRect(r, QColor(looks_.background));
+  p.setPen(QColor(looks_.grid));
   for (double t = std::ceil(t0_ / tickStep_) * tickStep_; t <= t1_; t += tickStep_) {
     const int x = XOf(t);
     if (x >= r.left() && x <= r.right()) p.drawLine(x, r.top(), x, r.bottom());
@@ -388,7 +427,7 @@ void TrendCanvas::PaintFlags(QPainter& p) {
   const int textX = r.left() + int(std::lround(0.005 * r.width()));
   if (n == 0) {
     p.setFont(SmallFont(10));
-    p.setPen(QColor(120, 120, 120));
+    p.setPen(looks_.note);
     p.drawText(QRect(textX, r.top(), r.width(), r.height()), Qt::AlignLeft | Qt::AlignVCenter, "No fault or switch set");
     return;
   }
@@ -399,7 +438,8 @@ void TrendCanvas::PaintFlags(QPainter& p) {
   for (const FlagSpan& s : spans_) {
     if (s.flag < 0 || std::size_t(s.flag) >= flagRows_.size() || flagRows_[std::size_t(s.flag)] < 0) continue;
     const int row = flagRows_[std::size_t(s.flag)];
-    const QColor colour = OverWhite(flags_[std::size_t(s.flag)].fault ? kFaultColour : kSwitchColour, 150);
+    const QColor colour = Blend(QColor(looks_.background),
+                                OnGround(palette(), flags_[std::size_t(s.flag)].fault ? kFaultColour : kSwitchColour), 150);
     const int x0 = std::max(r.left(), XOf(s.from));
     const int x1 = std::min(r.right(), XOf(std::max(s.to, s.from + (t1_ - t0_) / 2000)));
     if (x1 >= x0) p.fillRect(x0, rowY(row) - 3, x1 - x0 + 1, 7, colour);
@@ -408,28 +448,28 @@ void TrendCanvas::PaintFlags(QPainter& p) {
     if (flagRows_[f] < 0) continue;
     const QFont font = SmallFont(10, flags_[f].fault);
     const QFontMetrics fm(font);
-    const QColor colour = flags_[f].fault ? kFaultColour : kSwitchColour;
+    const QColor colour = OnGround(palette(), flags_[f].fault ? kFaultColour : kSwitchColour);
     const QRect box(textX, rowY(flagRows_[f]) - fm.height() / 2, fm.horizontalAdvance(flags_[f].label) + 4, fm.height());
-    p.fillRect(box, QColor(255, 255, 255, 200));
+    p.fillRect(box, looks_.markBack);
     p.setFont(font);
-    p.setPen(colour.darker(130));
+    p.setPen(IsDark(palette()) ? colour : colour.darker(130));
     p.drawText(box, Qt::AlignCenter, flags_[f].label);
   }
 }
 
 void TrendCanvas::PaintTimeAxis(QPainter& p) {
-  p.fillRect(axisRect_, Qt::white);
+  p.fillRect(axisRect_, QColor(looks_.background));
   if (!grid_ || count_ <= 0) return;
   p.setFont(SmallFont(10));
   for (double t = std::ceil(t0_ / tickStep_) * tickStep_; t <= t1_; t += tickStep_) {
     const int x = XOf(t);
     if (x < left_ || x >= left_ + plotWidth_) continue;
-    p.setPen(kAxisGrey);
+    p.setPen(looks_.axis);
     p.drawLine(x, axisRect_.top(), x, axisRect_.top() + kTickLength - 1);
     const QStaticText& text = TimeLabel(std::llround(t));
     const double textLeft = x - text.size().width() / 2;
     if (textLeft < 0 || textLeft + text.size().width() > width()) continue;  // never cut in half
-    p.setPen(QColor(70, 70, 70));
+    p.setPen(looks_.label);
     p.drawStaticText(QPointF(textLeft, axisRect_.top() + kTickLength + 2), text);
   }
 }
@@ -451,14 +491,14 @@ void TrendCanvas::paintEvent(QPaintEvent* event) {
       if (len > part) p.drawImage(QPoint(r.left() + part, r.top()), lane.ring, QRect(0, 0, len - part, r.height()));
       shown = len;
     }
-    if (shown < r.width()) p.fillRect(QRect(r.left() + shown, r.top(), r.width() - shown, r.height()), Qt::white);
+    if (shown < r.width()) p.fillRect(QRect(r.left() + shown, r.top(), r.width() - shown, r.height()), QColor(looks_.background));
     p.drawImage(r.topLeft() + QPoint(int(std::lround(0.005 * r.width())), int(std::lround(0.03 * r.height()))), lane.title);
   }
   PaintFlags(p);
   PaintTimeAxis(p);
   if (cursor_ && grid_ && *cursor_ >= t0_ && *cursor_ <= t1_) {
     const int x = XOf(*cursor_);
-    p.setPen(QPen(QColor(0, 0, 0, 160), 1, Qt::DashLine));
+    p.setPen(QPen(looks_.cursor, 1, Qt::DashLine));
     for (const Lane& lane : lanes_) p.drawLine(x, lane.rect.top(), x, lane.rect.bottom());
     p.drawLine(x, flagRect_.top(), x, flagRect_.bottom());
   }

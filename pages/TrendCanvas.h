@@ -84,8 +84,14 @@ class TrendCanvas : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // The canvas' colours, from its palette: white and greys in the light scheme.
+  struct Looks {
+    QRgb background = 0, grid = 0, zero = 0;
+    QColor axis, label, note, cursor, titleBack, markBack;
+  };
   struct Lane {
     LaneLook look;
     QRect rect;                        // the plot area
@@ -96,8 +102,11 @@ class TrendCanvas : public QWidget {
     std::vector<double> ticks;         // values with a grid line and a label
     std::vector<int> gridRows;         // rows of the ring with a grid line
     int zeroRow = -1;
+    QColor ink;                        // the line's colour on this background
     QImage title;
   };
+  void TakeLooks();
+  void MakeTitle(Lane& lane) const;
   void Layout();
   void DrawStatic();
   void DrawColumns(Lane& lane, const std::vector<TrendHistory::Column>& columns, int from);
@@ -107,6 +116,7 @@ class TrendCanvas : public QWidget {
   const QStaticText& TimeLabel(long long seconds);
   const Lane* Find(const std::string& key) const;
 
+  Looks looks_;
   std::vector<Lane> lanes_;
   std::vector<FlagLook> flags_;
   QRect flagRect_;

@@ -24,6 +24,7 @@
 #include <fstream>
 
 #include "core/screen/Format.h"
+#include "pages/SchemeColours.h"
 
 namespace zepra {
 namespace {
@@ -47,6 +48,13 @@ QFont SmallFont(int px, bool bold = false) {
   f.setPixelSize(px);
   f.setBold(bold);
   return f;
+}
+
+// The rate is a side note: a grey between the text and the ground.
+void ShadeRate(QLabel* rate, const QPalette& around) {
+  QPalette p = rate->palette();
+  p.setColor(QPalette::WindowText, TextShade(around, 170));
+  rate->setPalette(p);
 }
 
 QPixmap Swatch(const QColor& c) {
@@ -123,7 +131,7 @@ TrendView::TrendView(AppContext& ctx, QWidget* parent)
   bar->addStretch(1);
   rate_->setObjectName("trendRate");
   rate_->setFont(SmallFont(11));
-  rate_->setStyleSheet("color: #555");
+  ShadeRate(rate_, palette());
   rate_->setMinimumWidth(QFontMetrics(rate_->font()).horizontalAdvance("0000 samples/s"));
   rate_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   rate_->setToolTip("Status samples received in the last second");
@@ -173,6 +181,33 @@ TrendView::TrendView(AppContext& ctx, QWidget* parent)
   box->addWidget(readout_);
   box->addWidget(canvas_, 1);
   box->addWidget(scroll_);
+
+  // What a screen reader says of each control, and Tab through the bar left to right, then the scroll bar.
+  channelsButton_->setAccessibleName("Channels");
+  channelsButton_->setAccessibleDescription("Pick the channels the trend draws, each in a lane of its own");
+  for (std::size_t i = 0; i < windowButtons_.size(); ++i) {
+    windowButtons_[i]->setAccessibleName("Show the last " + WindowText(kTrendWindows[i]));
+    windowButtons_[i]->setAccessibleDescription("How much time the trend shows across its width");
+  }
+  pauseButton_->setAccessibleName("Pause");
+  pauseButton_->setAccessibleDescription("Hold the view still; samples keep arriving");
+  liveButton_->setAccessibleName("Live");
+  liveButton_->setAccessibleDescription("Follow the newest samples again");
+  rate_->setAccessibleName("Sample rate");
+  rate_->setAccessibleDescription(rate_->toolTip());
+  fastLabel->setBuddy(fast_);
+  fast_->setAccessibleName("Fast sampling");
+  fast_->setAccessibleDescription("How often the controller is asked for its status while the trend is shown");
+  readout_->setAccessibleName("Cursor readout");
+  readout_->setAccessibleDescription("Every channel's value at the cursor; click the chart to place it");
+  canvas_->setAccessibleName("Live trend");
+  scroll_->setFocusPolicy(Qt::TabFocus);  // the keyboard moves a paused view too
+  scroll_->setAccessibleName("Time position");
+  scroll_->setAccessibleDescription("Moves the paused view through the samples received");
+  std::vector<QWidget*> order{channelsButton_};
+  order.insert(order.end(), windowButtons_.begin(), windowButtons_.end());
+  order.insert(order.end(), {pauseButton_, liveButton_, fast_, scroll_});
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
   frameTimer_->setObjectName("trendFrames");
   frameTimer_->setInterval(kFrameMs);
@@ -321,7 +356,12 @@ std::vector<std::string> TrendView::ShownFlags() const { return canvas_->ShownFl
 
 void TrendView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  for (const QRect& r : event->region() - canvas_->geometry()) p.fillRect(r, Qt::white);
+  for (const QRect& r : event->region() - canvas_->geometry()) p.fillRect(r, palette().color(QPalette::Base));
+}
+
+void TrendView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) ShadeRate(rate_, palette());
 }
 
 void TrendView::showEvent(QShowEvent* event) {

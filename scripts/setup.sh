@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev
   fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core
-  dpkg-dev file lintian desktop-file-utils
+  dpkg-dev file lintian desktop-file-utils dbus-daemon
   help2man appstream man-db bash-completion
 )
 

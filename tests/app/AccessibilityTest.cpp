@@ -164,6 +164,52 @@ TEST_F(AccessibilityTest, TheLampSaysWhetherTheLinkIsUp) {
   EXPECT_EQ(spoken(QAccessible::Description), window->findChild<QLabel*>("staticLinkStatus")->text());
 }
 
+// Grown, the dashboard shows the live trend under its panels.
+TEST_F(AccessibilityTest, AGrownWindowsTrendNamesAndDescribesEveryControlAndTabsThroughItsBarInOrder) {
+  window->resize(1400, 900);
+  Show(MonitorPageIndex);
+  auto* trend = window->findChild<QWidget*>("trendView");
+  ASSERT_TRUE(trend && trend->isVisible());
+
+  std::vector<Control> controls;
+  Walk(QAccessible::queryAccessibleInterface(trend), controls);
+  std::set<std::string> names;
+  for (const Control& c : controls) {
+    const std::string what = c.className.toStdString() + " \"" + c.objectName.toStdString() + "\"";
+    EXPECT_FALSE(c.name.trimmed().isEmpty()) << what << " has no accessible name";
+    EXPECT_FALSE(c.description.trimmed().isEmpty()) << what << " has no accessible description";
+    names.insert(c.objectName.toStdString());
+  }
+  for (const char* shown : {"trendChannels", "trendWindow10", "trendWindow60", "trendWindow600", "trendPause",
+                            "trendLive", "trendFast"})
+    EXPECT_TRUE(names.count(shown)) << shown << " is not in the accessible tree";
+  for (const Control& c : ShownControls())
+    EXPECT_FALSE(c.name.trimmed().isEmpty()) << c.objectName.toStdString() << " has no accessible name";
+
+  // The chart itself says what it draws.
+  QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(window->findChild<QWidget*>("trendPlot"));
+  EXPECT_EQ(canvas->text(QAccessible::Name), "Live trend");
+  const QString drawn = canvas->text(QAccessible::Description);
+  for (const char* title : {"Motor speed (rpm)", "Battery voltage (V)", "Battery current (A)"})
+    EXPECT_TRUE(drawn.contains(title)) << drawn.toStdString();
+  // A combo box is read by its value; its label says what it is.
+  bool labelled = false;
+  for (const auto& [other, relation] :
+       QAccessible::queryAccessibleInterface(window->findChild<QWidget*>("trendFast"))->relations(QAccessible::Label))
+    labelled |= other->text(QAccessible::Name) == "Fast";
+  EXPECT_TRUE(labelled) << "the fast pace's combo box has no label";
+
+  // Live is usable once paused, and the scroll bar shows.
+  QApplication::setActiveWindow(window.get());
+  const std::vector<std::string> live = {"trendChannels", "trendWindow10", "trendWindow60", "trendWindow600",
+                                         "trendPause", "trendFast"};
+  EXPECT_EQ(TabRound(window.get(), window->findChild<QTabBar*>()), live);
+  QTest::mouseClick(window->findChild<QWidget*>("trendPause"), Qt::LeftButton);
+  const std::vector<std::string> paused = {"trendChannels", "trendWindow10", "trendWindow60", "trendWindow600",
+                                           "trendLive", "trendFast", "trendScroll"};
+  EXPECT_EQ(TabRound(window.get(), window->findChild<QTabBar*>()), paused);
+}
+
 TEST_F(AccessibilityTest, TabReachesEveryControlOfEveryPageOnceInReadingOrder) {
   QApplication::setActiveWindow(window.get());
   auto* tabBar = window->findChild<QTabBar*>();

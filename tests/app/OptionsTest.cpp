@@ -40,6 +40,9 @@ TEST(OptionsTest, WrongCommandLinesAreNamed) {
       {{"--page", "13"}, "--page takes a number from 0 to 12"},
       {{"--simulate", "0"}, "--simulate takes a number from 1 to 8"},
       {{"--simulate", "9"}, "--simulate takes a number from 1 to 8"},
+      {{"--theme"}, "--theme takes light, dark or system"},
+      {{"--theme", "Dark"}, "--theme takes light, dark or system"},
+      {{"--theme", ""}, "--theme takes light, dark or system"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
 }
@@ -72,9 +75,16 @@ TEST(OptionsTest, RecordingsFolderAndDesktopStart) {
   EXPECT_TRUE(o.fromDesktop);
 }
 
+TEST(OptionsTest, ThemeIsSystemUnlessChosen) {
+  EXPECT_EQ(Parse({"--simulate"}).theme, ThemeChoice::System);
+  EXPECT_EQ(Parse({"--theme", "dark"}).theme, ThemeChoice::Dark);
+  EXPECT_EQ(Parse({"--theme", "light", "--page", "2"}).theme, ThemeChoice::Light);
+  EXPECT_EQ(Parse({"--theme", "dark", "--theme", "system"}).theme, ThemeChoice::System);
+}
+
 TEST(OptionsTest, HelpListsEveryOptionOfOurs) {
   const std::string help = UsageText();
-  for (const char* o : {"--simulate", "--page", "--screenshot", "--settle", "--recordings", "--desktop",
+  for (const char* o : {"--simulate", "--page", "--screenshot", "--settle", "--recordings", "--theme", "--desktop",
                         "--version", "--help", "-platform", "-style"})
     EXPECT_NE(help.find(o), std::string::npos) << o;
 }

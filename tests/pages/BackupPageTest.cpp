@@ -128,6 +128,37 @@ TEST_F(BackupPageTest, ComparisonFitsTheDefaultSize) {
   }
 }
 
+// The differing rows' ground follows the palette, so their text reads in the dark scheme as well.
+TEST_F(BackupPageTest, DifferingRowsStandOutAndStayReadableOnADarkPalette) {
+  sim.notifier.SetSaveFileAnswer(file);
+  Click(1101);
+  Bytes ctl = sim.controller.Group(Cmd::ControllerRead);
+  ctl[1] = 0xD2;
+  sim.controller.SetGroup(Cmd::ControllerRead, ctl);
+  sim.notifier.SetOpenFileAnswer(file);
+  Click(1102);
+  ASSERT_EQ(Marked().size(), 1u);
+  QTableWidget* t = page.Table();
+  int differing = -1, same = -1;
+  for (int r = 0; r < t->rowCount(); ++r) (t->item(r, 0)->text() == "*" ? differing : same) = r;
+  const auto ground = [&](int row, int column) { return t->item(row, column)->background().color(); };
+  EXPECT_EQ(ground(differing, 2), QColor(255, 228, 196));
+
+  QPalette dark(QColor(58, 58, 58), QColor(50, 50, 50));
+  dark.setColor(QPalette::Base, QColor(32, 32, 32));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  page.setPalette(dark);
+  for (int c = 0; c < t->columnCount(); ++c) {
+    const QColor marked = ground(differing, c);
+    EXPECT_GT(QColor(230, 230, 230).lightness() - marked.lightness(), 120) << c;
+    EXPECT_GT(marked.lightness(), 32 + 20) << "the row still stands out from the others";
+    EXPECT_EQ(marked.hslHue(), QColor(255, 228, 196).hslHue());
+    EXPECT_EQ(t->item(same, c)->background().style(), Qt::NoBrush);
+  }
+  page.setPalette(QPalette());
+  EXPECT_EQ(ground(differing, 0), QColor(255, 228, 196));
+}
+
 TEST_F(BackupPageTest, ARefusedFileIsToldAndNothingIsCompared) {
   test::WriteAll(file, Bytes{'{', '}'});
   sim.notifier.SetOpenFileAnswer(file);

@@ -108,6 +108,43 @@ TEST_F(ChartPageTest, EveryCurveShowsInItsColourAndTemperaturesShareTheScale) {
   EXPECT_GT(Count(image, chart.TimeFrame(), QColor(Qt::white)), 1000);
 }
 
+TEST_F(ChartPageTest, OnADarkPaletteTheChartIsDarkWithLightTextAndCurvesThatStandOut) {
+  Fill(200);
+  const QImage light = Render();
+  QPalette dark(QColor(58, 58, 58), QColor(50, 50, 50));
+  dark.setColor(QPalette::Base, QColor(32, 32, 32));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  chart.setPalette(dark);
+  const QImage image = Render();
+  if (const char* keep = std::getenv("ZEPRA_KEEP_CHART")) image.save(keep);
+  for (const QRect& frame : {chart.PlotFrame(), chart.ScaleFrame(), chart.TimeFrame(), chart.LegendFrame()}) {
+    EXPECT_EQ(Count(image, frame & image.rect(), QColor(Qt::white)), 0);
+    EXPECT_EQ(Count(image, frame & image.rect(), QColor(Qt::black)), 0);
+  }
+  EXPECT_EQ(image.pixelColor(chart.ScaleFrame().left() + 2, chart.ScaleFrame().bottom() - 30), QColor(32, 32, 32));
+  // The scale's numbers are light.
+  int lightText = 0;
+  const QRect scale = chart.ScaleFrame();
+  for (int y = scale.top(); y <= scale.bottom(); ++y)
+    for (int x = scale.left(); x <= scale.right(); ++x) lightText += qGray(image.pixel(x, y)) > 160;
+  EXPECT_GT(lightText, 300);
+  // Each curve keeps its hue and is bright enough on the dark ground.
+  const QRect plot = chart.PlotFrame();
+  for (const QColor& hue : {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0, 255, 255),
+                            QColor(255, 0, 255)}) {
+    SCOPED_TRACE(hue.name().toStdString());
+    int found = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+      for (int x = plot.left(); x <= plot.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        found += c.hslSaturation() > 100 && std::abs(c.hslHue() - hue.hslHue()) < 10 && qGray(c.rgb()) > 120;
+      }
+    EXPECT_GT(found, 200);
+  }
+  chart.setPalette(QPalette());
+  EXPECT_EQ(Render(), light);
+}
+
 TEST_F(ChartPageTest, LegendStripStaysWholeOnAShorterPage) {
   EXPECT_EQ(chart.LegendFrame(), DuRect(3, 248, 478, 27));
   chart.resize(kPageWidth, kPageHeight - 6);

@@ -260,6 +260,56 @@ TEST_F(TrendViewTest, MarksEndWithTheNewestSampleAndAtAGap) {
   EXPECT_NEAR(cruiseSpans[1].second, 5.99, 0.05);
 }
 
+// What the dark scheme gives the trend: a dark ground with light text.
+QPalette DarkPalette() {
+  QPalette p(QColor(58, 58, 58), QColor(50, 50, 50));
+  p.setColor(QPalette::Base, QColor(32, 32, 32));
+  p.setColor(QPalette::Text, QColor(230, 230, 230));
+  p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  return p;
+}
+
+TEST_F(TrendViewTest, ANewPaletteRedrawsAPausedTrendAtOnceAndItsLinesReadOnTheDarkGround) {
+  view.SetPicked({"motor_speed", "battery_current"});
+  Fill(0, 2, std::uint64_t(1) << Flag("brake"));
+  view.show();
+  view.Redraw();
+  view.SetCursorAt(1.0);
+  view.Redraw();
+  view.Pause();  // no frame comes after the switch: the canvas itself must draw again
+  TrendCanvas& canvas = *view.Canvas();
+  const QImage light = canvas.grab().toImage();
+
+  view.setPalette(DarkPalette());
+  const QImage dark = canvas.grab().toImage();
+  const QColor ground(32, 32, 32);
+  for (const char* key : {"motor_speed", "battery_current"}) {
+    SCOPED_TRACE(key);
+    const QRect area = canvas.PlotRect(key);
+    int white = 0, grounded = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb px = dark.pixel(x, y) & 0xFFFFFF;
+        white += px == 0xFFFFFF;
+        grounded += px == (ground.rgb() & 0xFFFFFF);
+      }
+    EXPECT_EQ(white, 0);
+    EXPECT_GT(grounded, area.width() * area.height() / 2);
+    // The line is there, in its channel's hue made bright enough for the dark ground.
+    const QColor line = dark.pixel(canvas.XOf(0.5), canvas.YOf(key, key == std::string("motor_speed") ? 1500 : 20));
+    EXPECT_GT(line.lightness() - ground.lightness(), 90) << line.name().toStdString();
+    EXPECT_EQ(line.hslHue() / 20, canvas.LaneColour(key).hslHue() / 20) << line.name().toStdString();
+  }
+  // The event lane, the axis and the lane titles left no white behind either.
+  int white = 0;
+  for (int y = 0; y < dark.height(); ++y)
+    for (int x = 0; x < dark.width(); ++x) white += (dark.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+  EXPECT_EQ(white, 0);
+
+  view.setPalette(QPalette());
+  EXPECT_EQ(canvas.grab().toImage(), light) << "back in the light scheme, pixel for pixel";
+}
+
 TEST_F(TrendViewTest, CursorReadsOutEveryChannelAndTheSetFlags) {
   view.SetPicked({"motor_speed", "battery_current"});
   view.SetWindow(10);
