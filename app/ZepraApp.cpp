@@ -41,7 +41,7 @@ std::string UsageText() {
          "                     make it refuse writes, store at most 250 A phase max current, stay silent,\n"
          "                     answer late, stall writes, garble its answers, deny access to its node\n"
          "                     or change its Controller values behind the pages' back\n"
-         "  --page N           start on tab N (0 Monitor ... 11 Help, 12 Backup), as if it had been clicked\n"
+         "  --page N           start on tab N (0 Monitor ... 11 Help, 12 Backup, 13 Logs), as if it had been clicked\n"
          "  --compare FILE     start on the Backup page comparing the controller with a configuration file\n"
          "  --screenshot FILE  save a PNG of the window after the settle time, then exit\n"
          "  --settle MS        settle time before the screenshot (default 1500)\n"

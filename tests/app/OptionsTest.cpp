@@ -37,7 +37,7 @@ TEST(OptionsTest, WrongCommandLinesAreNamed) {
       {{"-platform"}, "Qt's option -platform needs a value"},
       {{"--recordings"}, "--recordings needs a folder"},
       {{"--recordings", ""}, "--recordings needs a folder"},
-      {{"--page", "13"}, "--page takes a number from 0 to 12"},
+      {{"--page", "14"}, "--page takes a number from 0 to 13"},
       {{"--simulate", "0"}, "--simulate takes a number from 1 to 8"},
       {{"--simulate", "9"}, "--simulate takes a number from 1 to 8"},
   };
