@@ -41,12 +41,13 @@ struct LogFailure {
 
 // ---- texts
 
-std::string LocalText(std::chrono::system_clock::time_point t) {
+// Local time; `iso` puts the T of ISO 8601 between date and time.
+std::string LocalText(std::chrono::system_clock::time_point t, bool iso = false) {
   const std::time_t s = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   localtime_r(&s, &tm);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  std::strftime(text, sizeof text, iso ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%d %H:%M:%S", &tm);
   return text;
 }
 
@@ -259,8 +260,8 @@ int List(const fs::path& dir, bool json, std::ostream& out) {
     nlohmann::ordered_json j = nlohmann::ordered_json::array();
     for (const LogSessionInfo& s : sessions)
       j.push_back({{"id", s.id},
-                   {"start", LocalText(s.start)},
-                   {"end", LocalText(s.end)},
+                   {"start", LocalText(s.start, true)},
+                   {"end", LocalText(s.end, true)},
                    {"seconds", Seconds(s)},
                    {"finished", s.finished},
                    {"samples", s.samples},
@@ -409,7 +410,7 @@ LogCli::LogCli(CLI::App& app) {
   log_ = app.add_subcommand("log", "Long logs of the live status: start and stop one, list, show and export sessions");
   log_->require_subcommand(1);
   const auto logsOption = [&](CLI::App* cmd) {
-    cmd->add_option("--logs", dir_, "Folder of the log database (default: " + LogStore::DefaultFolder().string() + ")")
+    cmd->add_option("--logs", dir_, "Folder of the log database (default: $XDG_DATA_HOME/zepra, else ~/.local/share/zepra)")
         ->type_name("DIR");
   };
   start_ = log_->add_subcommand(
