@@ -2,8 +2,7 @@
 # Stands in for a program when help2man asks it for --help and --version: the
 # help of a program with subcommands is followed by each subcommand's own help
 # (and each of theirs), so its manual page lists every option the program has
-# today, and the version
-# line names the program within the package.
+# today, and the version line names the program within the package.
 # Usage: help-of.sh PROGRAM --help|--version
 prog=$1
 name=$(basename "$prog")
