@@ -50,6 +50,7 @@ std::string UsageText() {
          "  --recordings DIR   keep file.mot and the dated recordings in DIR\n"
          "                     (default: the current folder; from the desktop menu, or when\n"
          "                     the current folder cannot be written, ~/.local/share/zepra/recordings)\n"
+         "  --logs DIR         keep the log database in DIR (default: ~/.local/share/zepra)\n"
          "  --desktop          started from the desktop menu (the desktop entry passes it)\n"
          "  --version          print the version and exit\n"
          "  --help             print this text and exit\n"
@@ -122,6 +123,9 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--recordings") {
       if (i + 1 >= argc || !*argv[i + 1]) o.error = "--recordings needs a folder";
       else o.recordings = argv[++i];
+    } else if (a == "--logs") {
+      if (i + 1 >= argc || !*argv[i + 1]) o.error = "--logs needs a folder";
+      else o.logs = argv[++i];
     } else if (a == "--size") {
       const QSize size = i + 1 < argc ? ParseWindowSize(argv[++i]) : QSize();
       if (!size.isValid() || size.width() < kDialogWidth || size.height() < kDialogHeight + kToolbarHeight ||
@@ -247,6 +251,7 @@ int RunZepra(int argc, char** argv) {
   link.Watch(watcher);
   QtNotifier notifier;
   AppContext ctx(link, notifier, recordDir);
+  if (opt.logs) ctx.logDir = *opt.logs;
 
   MainWindow window(ctx);
   notifier.SetOwner(&window);

@@ -65,6 +65,8 @@ void LogControl::Start(LogStore& store, const LogStart& start) {
   std::lock_guard lock(mutex_);
   starting_ = false;
   writer_ = std::move(writer);
+  // Taken after the writer began, so nothing kept can come before its start.
+  started_ = Clock::now();
   last_ = Status{};
   last_.session = writer_->SessionId();
   last_.rateHz = writer_->RateHz();
@@ -88,11 +90,11 @@ std::optional<std::int64_t> LogControl::Stop() {
 }
 
 void LogControl::Append(Clock::time_point at, std::span<const float> values, std::uint64_t flags) {
-  if (const std::shared_ptr<LogWriter> w = Writer()) w->Append(at, values, flags);
+  if (const std::shared_ptr<LogWriter> w = Writer(at)) w->Append(at, values, flags);
 }
 
 void LogControl::AppendGap(Clock::time_point at) {
-  if (const std::shared_ptr<LogWriter> w = Writer()) w->AppendGap(at);
+  if (const std::shared_ptr<LogWriter> w = Writer(at)) w->AppendGap(at);
 }
 
 LogControl::Status LogControl::Now() const {
@@ -110,6 +112,12 @@ int LogControl::RateHz() const {
 std::shared_ptr<LogWriter> LogControl::Writer() const {
   std::lock_guard lock(mutex_);
   return writer_;
+}
+
+std::shared_ptr<LogWriter> LogControl::Writer(Clock::time_point at) const {
+  std::lock_guard lock(mutex_);
+  // A silence the poller closes late may begin before the log did.
+  return at >= started_ ? writer_ : nullptr;
 }
 
 std::shared_ptr<LogWriter> LogControl::RetireLocked() {

@@ -37,7 +37,8 @@ class LogControl {
   // stopped by itself (disk full) is ended here too: its session comes back.
   std::optional<std::int64_t> Stop();
 
-  // Link thread: the poller hands every valid sample and every gap.
+  // Link thread: the poller hands every valid sample and every gap; those
+  // taken before the running log began are left out.
   void Append(Clock::time_point at, std::span<const float> values, std::uint64_t flags);
   void AppendGap(Clock::time_point at);
 
@@ -58,12 +59,15 @@ class LogControl {
 
  private:
   std::shared_ptr<LogWriter> Writer() const;
+  // The writer for a sample taken `at`; none for one from before the log began.
+  std::shared_ptr<LogWriter> Writer(Clock::time_point at) const;
   std::shared_ptr<LogWriter> RetireLocked();
   static Status Snapshot(const LogWriter& w, bool stopped);
 
   mutable std::mutex mutex_;
   std::shared_ptr<LogWriter> writer_;  // the running log, or one that stopped by itself
   bool starting_ = false;
+  Clock::time_point started_{};
   Status last_;  // of the last log ended
 };
 

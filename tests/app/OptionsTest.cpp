@@ -37,6 +37,7 @@ TEST(OptionsTest, WrongCommandLinesAreNamed) {
       {{"-platform"}, "Qt's option -platform needs a value"},
       {{"--recordings"}, "--recordings needs a folder"},
       {{"--recordings", ""}, "--recordings needs a folder"},
+      {{"--logs"}, "--logs needs a folder"},
       {{"--page", "14"}, "--page takes a number from 0 to 13"},
       {{"--simulate", "0"}, "--simulate takes a number from 1 to 8"},
       {{"--simulate", "9"}, "--simulate takes a number from 1 to 8"},
@@ -66,15 +67,16 @@ TEST(OptionsTest, SimulateTakesAnOptionalCountOfControllers) {
 }
 
 TEST(OptionsTest, RecordingsFolderAndDesktopStart) {
-  const Options o = Parse({"--recordings", "/srv/bench", "--desktop"});
+  const Options o = Parse({"--recordings", "/srv/bench", "--desktop", "--logs", "/srv/logs"});
   EXPECT_EQ(o.error, "");
   EXPECT_EQ(o.recordings, "/srv/bench");
+  EXPECT_EQ(o.logs, "/srv/logs");
   EXPECT_TRUE(o.fromDesktop);
 }
 
 TEST(OptionsTest, HelpListsEveryOptionOfOurs) {
   const std::string help = UsageText();
-  for (const char* o : {"--simulate", "--page", "--screenshot", "--settle", "--recordings", "--desktop",
+  for (const char* o : {"--simulate", "--page", "--screenshot", "--settle", "--recordings", "--logs", "--desktop",
                         "--version", "--help", "-platform", "-style"})
     EXPECT_NE(help.find(o), std::string::npos) << o;
 }
