@@ -245,7 +245,7 @@ void TrendView::BuildBar() {
   rate_->setObjectName("trendRate");
   rate_->setFont(SmallFont(11));
   rate_->setStyleSheet("color: #555");
-  rate_->setMinimumWidth(QFontMetrics(rate_->font()).horizontalAdvance("0000 samples/s"));
+  rate_->setMinimumWidth(QFontMetrics(rate_->font()).horizontalAdvance(logMode_ ? "00000000 samples shown" : "0000 samples/s"));
   rate_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   rate_->setToolTip(logMode_ ? "Samples in the part shown" : "Status samples received in the last second");
   bar->addWidget(rate_);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/MainWindow.h"
+#include "app/TabSheet.h"
 #include "core/logs/LogStore.h"
 #include "core/screen/PageTable.h"
 #include "pages/DashboardPage.h"
