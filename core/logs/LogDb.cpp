@@ -116,7 +116,11 @@ void LogDb::Exec(const char* sql) {
 std::string LogDb::Message(int rc, std::string_view doing) const {
   const std::string file = file_.string();
   const std::string detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-  const int sysErr = db_ ? sqlite3_system_errno(db_) : 0;
+  // SQLite keeps the system's error only for some failures; a write past the
+  // file size limit (EFBIG) leaves it in errno alone.
+  const int lastErrno = errno;
+  int sysErr = db_ ? sqlite3_system_errno(db_) : 0;
+  if (!sysErr && (rc & 0xff) == SQLITE_IOERR) sysErr = lastErrno;
   const int primary = rc & 0xff;
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
     return "The log database " + file + " is damaged (" + detail + "). It was left as it is: move it away to start a new one.";
