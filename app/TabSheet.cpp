@@ -4,6 +4,8 @@
 #include <QStyleFactory>
 #include <QTabBar>
 
+#include <algorithm>
+
 #include "core/screen/PageTable.h"
 
 namespace zepra {
@@ -73,7 +75,8 @@ void TabSheet::SetRect() {
   bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
   if (count_ == 0) return;
   const QRect tab0 = bar_->tabRect(0);
-  const int x = tab0.left();
+  // A strip with more tabs than room scrolls; the pages stay where the strip begins.
+  const int x = std::max(0, tab0.left());
   const int y = tab0.top() + tab0.height() + 1;
   const int w = width() - x - 2;
   const int h = height() - y - 2;

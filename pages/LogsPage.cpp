@@ -137,6 +137,7 @@ LogsPage::LogsPage(AppContext& ctx, QWidget* parent)
   bold.setBold(true);
   title_->setFont(bold);
   title_->setTextFormat(Qt::PlainText);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long note never widens the page
   bottomBox->addWidget(title_);
   bottomBox->addWidget(view_, 1);
 
@@ -144,9 +145,10 @@ LogsPage::LogsPage(AppContext& ctx, QWidget* parent)
   split_->setChildrenCollapsible(false);
   split_->addWidget(top);
   split_->addWidget(bottom);
-  split_->setStretchFactor(0, 1);
-  split_->setStretchFactor(1, 3);
-  split_->setSizes({130, 270});
+  // The chart takes what the window grows by; the list keeps room for a few sessions.
+  split_->setStretchFactor(0, 0);
+  split_->setStretchFactor(1, 1);
+  split_->setSizes({110, 290});
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(6, 6, 6, 4);
   box->addWidget(split_);

@@ -245,7 +245,7 @@ void TrendView::BuildBar() {
   rate_->setObjectName("trendRate");
   rate_->setFont(SmallFont(11));
   rate_->setStyleSheet("color: #555");
-  rate_->setMinimumWidth(QFontMetrics(rate_->font()).horizontalAdvance(logMode_ ? "00000000 samples shown" : "0000 samples/s"));
+  rate_->setMinimumWidth(QFontMetrics(rate_->font()).horizontalAdvance(logMode_ ? "000000 samples shown" : "0000 samples/s"));
   rate_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   rate_->setToolTip(logMode_ ? "Samples in the part shown" : "Status samples received in the last second");
   bar->addWidget(rate_);
@@ -645,7 +645,7 @@ void TrendView::Redraw() {
   frame.spans = FlagSpans(source->FlagEdges(t0, newest), newest);
   canvas_->Draw(frame);
   if (paused_ || logMode_) UpdateScrollBar(t0, t1);
-  if (logMode_) rate_->setText(QString("%1 samples shown").arg(source->Count(t0, t1)));
+  if (logMode_) rate_->setText(QString("%1 samples shown").arg(source->Count(t0, std::nextafter(t1, INFINITY))));
 
   if (cursor_) {
     if (const auto row = source->Nearest(*cursor_))
