@@ -15,7 +15,7 @@ class CompactTabStyle : public QProxyStyle {
  public:
   CompactTabStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
   int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-    if (metric == PM_TabBarTabHSpace) return 14;
+    if (metric == PM_TabBarTabHSpace) return 10;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
   // Every tab change reads a group from the controller: a wheel passing over
@@ -35,7 +35,7 @@ TabSheet::TabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx
   bar_->setDrawBase(true);
   bar_->setExpanding(false);
   bar_->setUsesScrollButtons(true);
-  // All thirteen tabs must fit the window's width: narrower tab padding than Fusion's.
+  // All the tabs must fit the window's width: narrower tab padding than Fusion's.
   auto* style = new CompactTabStyle;
   style->setParent(bar_);
   bar_->setStyle(style);

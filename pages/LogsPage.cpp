@@ -63,12 +63,14 @@ LogsPage::LogsPage(AppContext& ctx, QWidget* parent)
       split_(new QSplitter(Qt::Vertical, this)) {
   setObjectName("logsPage");
   problem_->setObjectName("logsProblem");
+  problem_->setAccessibleName("Log database problem");
   problem_->setWordWrap(true);
   problem_->setStyleSheet("color: #b00000");
   problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   problem_->hide();
 
   list_->setObjectName("logsList");
+  list_->setAccessibleName("Log sessions");
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
   list_->setAlternatingRowColors(true);

@@ -335,7 +335,7 @@ void TrendView::UpdateControls() {
     const bool all = span && window_ >= std::max(length, shortest_) - 1e-9;
     for (std::size_t i = 0; i < windowButtons_.size(); ++i) {
       const double seconds = windowButtons_[i]->objectName().mid(11).toDouble();
-      windowButtons_[i]->setChecked(!all && std::abs(seconds - window_) < 1e-9);
+      windowButtons_[i]->setChecked(span && !all && std::abs(seconds - window_) < 1e-9);
       windowButtons_[i]->setEnabled(span && seconds < length);
     }
     allButton_->setChecked(all);
@@ -346,6 +346,7 @@ void TrendView::UpdateControls() {
     replayButton_->setText(!replaying_ ? "Replay" : replayPaused_ ? "Resume" : "Pause");
     replayButton_->setToolTip(!replaying_ ? "Play the session back from where the view is" : "");
     stopButton_->setEnabled(replaying_);
+    speed_->setEnabled(bool(span));
     const int index = speed_->findData(replaySpeed_);
     if (index >= 0) speed_->setCurrentIndex(index);
     scroll_->setVisible(bool(span));
