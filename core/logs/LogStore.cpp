@@ -175,6 +175,42 @@ void AppendNumber(std::string& out, T v) {
   out.append(buf, r.ptr);
 }
 
+// The controller's values are mostly whole or of one to three decimals: those
+// are printed from an integer, which reads back as the same float; the rest
+// the standard library's shortest text.
+void AppendValue(std::string& out, float v) {
+  static constexpr double kScale[] = {1, 10, 100, 1000};
+  if (std::fabs(v) < 1e6f) {
+    for (int k = 0; k < 4; ++k) {
+      const double r = std::round(double(v) * kScale[k]);
+      if (float(r / kScale[k]) != v) continue;
+      long long n = (long long)r;
+      if (n < 0 || (n == 0 && std::signbit(v))) {
+        out += '-';
+        n = -n;
+      }
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+      std::size_t len = std::size_t(end - digits);
+      if (k == 0) {
+        out.append(digits, len);
+        return;
+      }
+      if (len <= std::size_t(k)) {  // 0.05: leading zeros
+        out += "0.";
+        out.append(std::size_t(k) - len, '0');
+        out.append(digits, len);
+        return;
+      }
+      out.append(digits, len - std::size_t(k));
+      out += '.';
+      out.append(digits + len - std::size_t(k), std::size_t(k));
+      return;
+    }
+  }
+  AppendNumber(out, v);
+}
+
 // "12.345678": seconds with microseconds, from integers so no rounding creeps in.
 void AppendSeconds(std::string& out, std::int64_t us) {
   AppendNumber(out, us / kUsPerSecond);
@@ -249,7 +285,7 @@ std::uint64_t LogStore::ExportCsv(std::int64_t id, std::ostream& out, const std:
       const float* v = block.values.data() + i * channels;
       for (std::size_t c = 0; c < channels; ++c) {
         buf += ',';
-        if (!gap && !std::isnan(v[c])) AppendNumber(buf, v[c]);
+        if (!gap && !std::isnan(v[c])) AppendValue(buf, v[c]);
       }
       buf += ',';
       if (!gap && block.flags[i]) {

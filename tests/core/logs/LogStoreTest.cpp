@@ -414,6 +414,8 @@ TEST(LogStoreTest, CsvExportIsReadBackByPython) {
   LogStore store(dir.path);
   LogStart start = TestStart();
   start.channels[1].label = "Temp, \"motor\"";  // needs quoting
+  // Values the text must give back exactly: decimals a float cannot hold, big, tiny, negative.
+  const float kOdd[] = {0.05f, -0.3f, 12345.678f, 1e9f, 3.1415927f, -0.001f, 1e-7f, 65535.5f, 0, -7};
   std::int64_t id = 0;
   {
     LogWriter w(store, start);
@@ -421,7 +423,7 @@ TEST(LogStoreTest, CsvExportIsReadBackByPython) {
     for (int k = 0; k < 300; ++k) {
       const double t = 0.0004 + k * 0.01;
       if (k == 150) w.AppendGap(At(w, t));
-      else w.Append(At(w, t), std::vector<float>{float(k) / 8, k == 20 ? kNaN : float(-k), 1e-7f * float(k)}, k >= 100 ? 0b101 : 0);
+      else w.Append(At(w, t), std::vector<float>{float(k) / 8, k == 20 ? kNaN : float(-k), kOdd[k % std::size(kOdd)]}, k >= 100 ? 0b101 : 0);
     }
   }
   const auto csv = dir.path / "export.csv";
