@@ -247,8 +247,8 @@ class LocalTimeText {
 }  // namespace
 
 std::uint64_t LogStore::ExportCsv(std::int64_t id, std::ostream& out, const std::function<bool(double)>& progress) const {
-  std::lock_guard lock(impl_->mutex);
-  const LogDb& db = impl_->db;
+  // A connection of its own: an export of hours holds up nobody who lists or renames meanwhile.
+  const LogDb db(File(), LogDb::Check::None);
   const std::optional<LogSessionInfo> info = FindSession(db, id);
   if (!info) throw LogError("There is no log session " + std::to_string(id) + ".");
   const std::size_t channels = info->channels.size();
@@ -453,7 +453,7 @@ void LogWriter::Impl::Run() {
       std::string why = e.what();
       if (why.rfind("The disk is full", 0) == 0)
         why = "The disk is full: the log stopped at " + when + "; everything before is kept.";
-      else
+      else if (why.find("deleted") == std::string::npos)
         why += " The log stopped at " + when + "; everything before is kept.";
       {
         std::lock_guard lock(mutex);
@@ -519,6 +519,8 @@ void LogWriter::Impl::WriteRows(const std::vector<std::int64_t>& us, const LogBl
       .Bind(3, std::int64_t(finishedBytes + currentBytes))
       .Bind(4, id)
       .Run();
+  // Deleted from the list while it ran: its samples would belong to nothing.
+  if (sqlite3_changes(db.get()) == 0) throw LogError("The log session was deleted while it ran.");
   db.Exec("COMMIT");
   newestUs = newest;
   committedSamples += added;

@@ -134,6 +134,22 @@ TEST(LogStoreTest, SessionRoundTripKeepsEveryValue) {
   EXPECT_THROW(store.ConfigurationJson(id), LogError);
 }
 
+TEST(LogStoreTest, SessionDeletedWhileLoggingStopsItsWriter) {
+  LogFolder dir;
+  LogStore store(dir.path);
+  LogWriter w(store, TestStart());
+  w.Append(At(w, 0.01), std::vector<float>{1, 2, 3}, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return w.Samples() == 1; }, 5s));
+  store.Delete(w.SessionId());
+  w.Append(At(w, 0.02), std::vector<float>{1, 2, 3}, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !w.Running(); }, 5s));
+  EXPECT_NE(w.Error().find("deleted"), std::string::npos) << w.Error();
+  LogDb db(store.File());
+  LogStmt blocks(db, "SELECT count(*) FROM blocks");
+  ASSERT_TRUE(blocks.Step());
+  EXPECT_EQ(blocks.Int(0), 0) << "samples of no session";
+}
+
 // A session of 12 s at 200 a second with what a drive brings: slow and fast
 // values, a channel without values for a while, a switch that bounces, a
 // garbled answer, runs of gaps and an unplugged stretch.
