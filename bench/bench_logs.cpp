@@ -88,7 +88,7 @@ struct Drive {
 };
 
 const std::filesystem::path& EightHourFolder() {
-  static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zepra-bench-logs-8h-v1";
+  static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zepra-bench-logs-8h-v2";
   return dir;
 }
 
@@ -244,7 +244,8 @@ void BM_LogZoomAndScroll(benchmark::State& state) {
   state.counters["reader_mb"] = double(reader.MemoryBytes()) / 1e6;
   state.counters["rss_mb"] = RssMb();
 }
-BENCHMARK(BM_LogZoomAndScroll)->Arg(3600)->Arg(600)->Arg(60)->Arg(10)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 90 s: about the widest span drawn from the samples themselves.
+BENCHMARK(BM_LogZoomAndScroll)->Arg(3600)->Arg(600)->Arg(90)->Arg(60)->Arg(10)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Counts what it is given and keeps nothing, so the export's own pace is measured.
 class NullBuf : public std::streambuf {

@@ -11,7 +11,7 @@ namespace {
 // Samples are kept per second of a session, under the key session << 32 | second,
 // so a session's rows lie together and need no index of their own:
 //  - blocks: the rows of that second, packed and compressed (see LogStore.cpp);
-//  - summaries: per tenth of that second the lowest and highest value of
+//  - summaries: per twentieth of that second the lowest and highest value of
 //    every channel, where gaps fell and how the flags went, so a whole
 //    session is drawn without reading its samples.
 constexpr LogSchemaStep kSteps[] = {

@@ -562,11 +562,11 @@ std::uint64_t LogWriter::Bytes() const { return impl_->bytes.load(); }
 // ---------------------------------------------------------------- LogReader
 
 namespace {
-// Columns at least this wide are drawn from the summary: a tenth of a second
-// then touches at most two columns, and a whole session needs no sample read.
-constexpr double kSummaryColumnSeconds = 2.0 / kBucketsPerSecond;
+// Columns at least this wide are drawn from the summary: a bucket then
+// touches at most two columns, and a whole session needs no sample read.
+constexpr double kSummaryColumnSeconds = 1.0 / kBucketsPerSecond;
 // Decoded seconds kept for scrolling and zooming back.
-constexpr std::size_t kCacheBytes = 48u << 20;
+constexpr std::size_t kCacheBytes = 40u << 20;
 }  // namespace
 
 struct LogReader::Impl {
@@ -782,7 +782,7 @@ double LogReader::ReduceGrid(double width, long long first, int columns, std::ve
         done = true;
         return;
       }
-      if (col < 0) return;
+      if (t < start) return;
       newest = t;
       if (col < from) return;
       const bool gap = block.flags[row] & kLogGapBit;

@@ -165,7 +165,7 @@ class LogReader final : public TrendSource {
   std::optional<Row> Nearest(double t) const override;
   // Reads every sample of the span: meant for the few seconds a view shows row by row.
   std::vector<Row> Rows(double t0, double t1) const override;
-  // Reads samples only where the flags changed within a tenth of a second.
+  // Reads samples only where the flags changed within a twentieth of a second.
   std::vector<std::pair<double, std::uint64_t>> FlagEdges(double t0, double t1) const override;
 
   // What the reader holds in memory now (its caches included).

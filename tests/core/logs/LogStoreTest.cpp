@@ -232,7 +232,7 @@ TEST(LogReaderTest, DrawsAndFindsAsTheLiveTrendDoesAtEveryZoom) {
       }
     }
   };
-  // From single samples to the whole session; from 0.5 s on the summary draws (its tenths of a second fit the columns).
+  // From single samples to the whole session; from 0.05 s on the summary draws (here its buckets fit the columns).
   for (double width : {0.003, 0.02, 0.1, 0.5, 1.0, 3.0}) {
     const int columns = int(std::ceil(13 / width)) + 2;
     std::vector<std::vector<Column>> got, want;
@@ -252,11 +252,11 @@ TEST(LogReaderTest, DrawsAndFindsAsTheLiveTrendDoesAtEveryZoom) {
     reader.ReduceGrid(width, first, part, got, from);
     expectSameColumns(got, want, width);
   }
-  // Columns that cut the summary's tenths: a value may widen into the next column, never go missing.
+  // Columns that cut the summary's buckets: a value may widen into the next column, never go missing.
   {
     std::vector<std::vector<Column>> got, want;
-    reader.ReduceGrid(0.25, 0, 52, got);
-    live.ReduceGrid(0.25, 0, 52, want);
+    reader.ReduceGrid(0.07, 0, 190, got);
+    live.ReduceGrid(0.07, 0, 190, want);
     for (std::size_t c = 0; c < want.size(); ++c)
       for (std::size_t i = 0; i < want[c].size(); ++i) {
         const Column& g = got[c][i];
