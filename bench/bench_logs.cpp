@@ -88,7 +88,7 @@ struct Drive {
 };
 
 const std::filesystem::path& EightHourFolder() {
-  static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zepra-bench-logs-8h-v2";
+  static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zepra-bench-logs-8h-v3";
   return dir;
 }
 

@@ -76,6 +76,8 @@ LogDb::LogDb(const std::filesystem::path& file, Check check, std::span<const Log
       throw LogError("The log database " + file_.string() + " was written by a newer ZEPRA (schema " +
                      std::to_string(version_) + ", this one knows " + std::to_string(latest) +
                      "). It was left as it is.");
+    // A second of samples (some 10 KB) then fits one page: no chain of overflow pages to follow when read.
+    if (version_ == 0) Exec("PRAGMA page_size=16384");
     Exec("PRAGMA journal_mode=WAL");
     // Every commit reaches the disk before the next one starts, so a power cut
     // loses only what came after the last commit (NORMAL would survive a

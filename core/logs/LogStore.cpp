@@ -573,9 +573,11 @@ struct LogReader::Impl {
   Impl(const std::filesystem::path& file) : db(file, LogDb::Check::None) {}
 
   struct Bucket {
-    double first = 0, last = 0;  // seconds since the start
     std::int64_t second = 0;
     LogBucket b;
+    // Its first and last row, in seconds since the start.
+    double First() const { return double(second * kUsPerSecond + b.firstUs) / double(kUsPerSecond); }
+    double Last() const { return double(second * kUsPerSecond + b.lastUs) / double(kUsPerSecond); }
   };
 
   LogDb db;
@@ -600,7 +602,7 @@ struct LogReader::Impl {
 
   // First bucket whose last row is at or after t.
   std::size_t BucketAtOrAfter(double t) const {
-    return std::size_t(std::partition_point(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.last < t; }) -
+    return std::size_t(std::partition_point(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.Last() < t; }) -
                        buckets.begin());
   }
 
@@ -671,6 +673,10 @@ LogReader::LogReader(const LogStore& store, std::int64_t id) {
     r.info = *info;
     r.channels = r.info.channels.size();
     r.startUs = WallUs(r.info.start);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(r.info.end - r.info.start).count() + 1;
+    const auto expected = std::size_t(std::clamp<std::int64_t>(seconds * kBucketsPerSecond, 0, 100'000'000));
+    r.buckets.reserve(expected);
+    r.bucketChannels.reserve(expected * r.channels);
     LogStmt s(r.db, "SELECT key, data FROM summaries WHERE key BETWEEN ? AND ? ORDER BY key");
     s.Bind(1, FirstKey(id)).Bind(2, LastKey(id));
     while (s.Step()) {
@@ -680,8 +686,6 @@ LogReader::LogReader(const LogStore& store, std::int64_t id) {
         Impl::Bucket bk;
         bk.second = second;
         bk.b = b;
-        bk.first = double(second * kUsPerSecond + b.firstUs) / double(kUsPerSecond);
-        bk.last = double(second * kUsPerSecond + b.lastUs) / double(kUsPerSecond);
         r.buckets.push_back(bk);
         r.bucketChannels.insert(r.bucketChannels.end(), ch, ch + r.channels);
         r.newestUs = second * kUsPerSecond + b.lastUs;
@@ -714,7 +718,7 @@ std::uint64_t LogReader::Generation() const { return 1; }
 std::optional<std::pair<double, double>> LogReader::Span() const {
   const Impl& r = *impl_;
   if (r.buckets.empty()) return std::nullopt;
-  return std::make_pair(r.buckets.front().first, r.buckets.back().last);
+  return std::make_pair(r.buckets.front().First(), r.buckets.back().Last());
 }
 
 double LogReader::ReduceGrid(double width, long long first, int columns, std::vector<std::vector<Column>>& out,
@@ -741,9 +745,9 @@ double LogReader::ReduceGrid(double width, long long first, int columns, std::ve
   if (width >= kSummaryColumnSeconds) {
     for (; i < r.buckets.size(); ++i) {
       const Impl::Bucket& bk = r.buckets[i];
-      const long long c0 = columnOf(bk.first), c1 = columnOf(bk.last);
+      const long long c0 = columnOf(bk.First()), c1 = columnOf(bk.Last());
       if (c0 >= columns) break;
-      newest = c1 < columns ? bk.last : bk.first;
+      newest = c1 < columns ? bk.Last() : bk.First();
       const LogBucketChannel* ch = r.ChannelsOf(i);
       // A bucket across a column boundary counts in both: a spike may widen by a column, never vanish.
       for (long long col = std::max<long long>(c0, from); col <= std::min<long long>(c1, columns - 1); ++col) {
@@ -773,7 +777,7 @@ double LogReader::ReduceGrid(double width, long long first, int columns, std::ve
 
   bool done = false;
   for (; i < r.buckets.size() && !done; ++i) {
-    if (columnOf(r.buckets[i].first) >= columns) break;
+    if (columnOf(r.buckets[i].First()) >= columns) break;
     r.ForRows(i, [&](const LogBlock& block, std::size_t row) {
       if (done) return;
       const double t = r.TimeOf(block, row);
@@ -812,8 +816,8 @@ std::size_t LogReader::Count(double t0, double t1) const {
   std::size_t n = 0;
   for (std::size_t i = r.BucketAtOrAfter(t0); i < r.buckets.size(); ++i) {
     const Impl::Bucket& bk = r.buckets[i];
-    if (bk.first >= t1) break;
-    if (bk.first >= t0 && bk.last < t1) {
+    if (bk.First() >= t1) break;
+    if (bk.First() >= t0 && bk.Last() < t1) {
       n += bk.b.valid;
       continue;
     }
@@ -851,7 +855,7 @@ std::vector<TrendSource::Row> LogReader::Rows(double t0, double t1) const {
   const Impl& r = *impl_;
   std::lock_guard lock(r.mutex);
   std::vector<Row> out;
-  for (std::size_t i = r.BucketAtOrAfter(t0); i < r.buckets.size() && r.buckets[i].first <= t1; ++i)
+  for (std::size_t i = r.BucketAtOrAfter(t0); i < r.buckets.size() && r.buckets[i].First() <= t1; ++i)
     r.ForRows(i, [&](const LogBlock& block, std::size_t row) {
       const double t = r.TimeOf(block, row);
       if (t >= t0 && t <= t1) out.push_back(r.RowOf(block, row));
@@ -869,7 +873,7 @@ std::vector<std::pair<double, std::uint64_t>> LogReader::FlagEdges(double t0, do
   const auto bitsOf = [](const LogBlock& block, std::size_t row) {
     return (block.flags[row] & kLogGapBit) ? std::uint64_t(0) : block.flags[row];
   };
-  if (i < r.buckets.size() && r.buckets[i].first < t0) {
+  if (i < r.buckets.size() && r.buckets[i].First() < t0) {
     if (i > 0) state = r.buckets[i - 1].b.flagsLast;
     r.ForRows(i, [&](const LogBlock& block, std::size_t row) {
       if (r.TimeOf(block, row) < t0) state = bitsOf(block, row);
@@ -878,11 +882,11 @@ std::vector<std::pair<double, std::uint64_t>> LogReader::FlagEdges(double t0, do
     state = r.buckets[i - 1].b.flagsLast;
   }
   out.emplace_back(t0, state);
-  for (; i < r.buckets.size() && r.buckets[i].first <= t1; ++i) {
+  for (; i < r.buckets.size() && r.buckets[i].First() <= t1; ++i) {
     const Impl::Bucket& bk = r.buckets[i];
     // Flags seldom change: a bucket inside the span without a change needs no samples read.
-    if (bk.b.changes == 0 && bk.first >= t0 && bk.last <= t1) {
-      if (bk.b.flagsFirst != state) out.emplace_back(bk.first, state = bk.b.flagsFirst);
+    if (bk.b.changes == 0 && bk.First() >= t0 && bk.Last() <= t1) {
+      if (bk.b.flagsFirst != state) out.emplace_back(bk.First(), state = bk.b.flagsFirst);
       continue;
     }
     r.ForRows(i, [&](const LogBlock& block, std::size_t row) {

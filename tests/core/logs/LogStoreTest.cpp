@@ -390,8 +390,12 @@ TEST(LogStoreTest, DamagedDatabaseIsRefusedAndKeptByteForByte) {
                     w.Append(At(w, 0.1), std::vector<float>{1, 2, 3}, 0);
                   }
                   std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-                  f.seekp(4096);  // the page after the schema: the sessions
-                  const std::string junk(4096, char(0xa5));
+                  unsigned char size[2];
+                  f.seekg(16);  // the page size, big-endian
+                  f.read(reinterpret_cast<char*>(size), 2);
+                  const std::size_t page = std::size_t(size[0]) << 8 | size[1];
+                  f.seekp(std::streamoff(page));  // the page after the schema: the sessions
+                  const std::string junk(page, char(0xa5));
                   f.write(junk.data(), std::streamsize(junk.size()));
                 }},
        }) {
