@@ -342,7 +342,6 @@ struct LogWriter::Impl {
   mutable std::mutex mutex;
   std::condition_variable wake;
   bool stopAsked = false;
-  bool stoppedByError = false;
   std::string error;
   LogBlock incoming;  // rows since the last hand-over; offsetUs holds microseconds since the start, truncated
   std::vector<std::int64_t> incomingUs;
@@ -447,7 +446,7 @@ void LogWriter::Impl::Run() {
     try {
       WriteRows(us, rows);
       if (stop) Finish();
-    } catch (const LogError& e) {
+    } catch (const std::exception& e) {
       if (sqlite3_get_autocommit(db.get()) == 0) sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
       const std::string when = LocalClock(WallOf(startUs + newestUs));
       std::string why = e.what();
@@ -458,7 +457,6 @@ void LogWriter::Impl::Run() {
       {
         std::lock_guard lock(mutex);
         error = why;
-        stoppedByError = true;
       }
       // Marked as ended, when the database still takes that much.
       try {
