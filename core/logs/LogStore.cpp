@@ -1,14 +1,13 @@
 #include "core/logs/LogStore.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
-#include <mutex>
 #include <limits>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <unordered_map>
 
@@ -21,9 +20,15 @@ namespace {
 
 using SysClock = std::chrono::system_clock;
 
-std::int64_t KeyOf(std::int64_t session, std::int64_t second) { return (session << 32) | second; }
-std::int64_t FirstKey(std::int64_t session) { return session << 32; }
-std::int64_t LastKey(std::int64_t session) { return (session << 32) | 0xffffffffLL; }
+std::int64_t KeyOf(std::int64_t session, std::int64_t second) {
+  return (session << 32) | second;
+}
+std::int64_t FirstKey(std::int64_t session) {
+  return session << 32;
+}
+std::int64_t LastKey(std::int64_t session) {
+  return (session << 32) | 0xffffffffLL;
+}
 
 std::int64_t WallUs(SysClock::time_point t) {
   return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
@@ -49,7 +54,8 @@ std::string ChannelsJson(const std::vector<TrendChannel>& channels) {
 }
 
 constexpr const char* kSessionColumns =
-    "id, start_us, end_us, finished, firmware, identity, note, rate_hz, samples, bytes, channels, flag_labels";
+    "id, start_us, end_us, finished, firmware, identity, note, rate_hz, samples, bytes, channels, "
+    "flag_labels";
 
 LogSessionInfo ReadSession(const LogStmt& s, const std::filesystem::path& file) {
   LogSessionInfo info;
@@ -83,8 +89,8 @@ std::optional<LogSessionInfo> FindSession(const LogDb& db, std::int64_t id) {
 }
 
 [[noreturn]] void Damaged(const std::filesystem::path& file, std::int64_t id, std::int64_t second) {
-  throw LogError("The log database " + file.string() + " is damaged (session " + std::to_string(id) + ", second " +
-                 std::to_string(second) + " cannot be read). It was left as it is.");
+  throw LogError("The log database " + file.string() + " is damaged (session " + std::to_string(id) +
+                 ", second " + std::to_string(second) + " cannot be read). It was left as it is.");
 }
 
 }  // namespace
@@ -97,7 +103,9 @@ struct LogStore::Impl {
   mutable std::mutex mutex;
 };
 
-std::filesystem::path LogStore::DefaultFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share") / "zepra"; }
+std::filesystem::path LogStore::DefaultFolder() {
+  return XdgFolder("XDG_DATA_HOME", ".local/share") / "zepra";
+}
 
 LogStore::LogStore(const std::filesystem::path& folder) {
   const std::string err = EnsureFolder(folder);
@@ -107,13 +115,19 @@ LogStore::LogStore(const std::filesystem::path& folder) {
 
 LogStore::~LogStore() = default;
 
-const std::filesystem::path& LogStore::File() const { return impl_->db.File(); }
-int LogStore::SchemaVersion() const { return impl_->db.Version(); }
+const std::filesystem::path& LogStore::File() const {
+  return impl_->db.File();
+}
+int LogStore::SchemaVersion() const {
+  return impl_->db.Version();
+}
 
 std::vector<LogSessionInfo> LogStore::Sessions() const {
   std::lock_guard lock(impl_->mutex);
   std::vector<LogSessionInfo> out;
-  LogStmt s(impl_->db, (std::string("SELECT ") + kSessionColumns + " FROM sessions ORDER BY start_us DESC, id DESC").c_str());
+  LogStmt s(
+      impl_->db,
+      (std::string("SELECT ") + kSessionColumns + " FROM sessions ORDER BY start_us DESC, id DESC").c_str());
   while (s.Step()) out.push_back(ReadSession(s, File()));
   return out;
 }
@@ -127,7 +141,8 @@ void LogStore::SetNote(std::int64_t id, const std::string& note) {
   std::lock_guard lock(impl_->mutex);
   LogStmt s(impl_->db, "UPDATE sessions SET note = ? WHERE id = ?");
   s.Bind(1, note).Bind(2, id).Run();
-  if (sqlite3_changes(impl_->db.get()) == 0) throw LogError("There is no log session " + std::to_string(id) + ".");
+  if (sqlite3_changes(impl_->db.get()) == 0)
+    throw LogError("There is no log session " + std::to_string(id) + ".");
 }
 
 void LogStore::Delete(std::int64_t id) {
@@ -135,8 +150,14 @@ void LogStore::Delete(std::int64_t id) {
   LogDb& db = impl_->db;
   db.Exec("BEGIN IMMEDIATE");
   try {
-    LogStmt(db, "DELETE FROM blocks WHERE key BETWEEN ? AND ?").Bind(1, FirstKey(id)).Bind(2, LastKey(id)).Run();
-    LogStmt(db, "DELETE FROM summaries WHERE key BETWEEN ? AND ?").Bind(1, FirstKey(id)).Bind(2, LastKey(id)).Run();
+    LogStmt(db, "DELETE FROM blocks WHERE key BETWEEN ? AND ?")
+        .Bind(1, FirstKey(id))
+        .Bind(2, LastKey(id))
+        .Run();
+    LogStmt(db, "DELETE FROM summaries WHERE key BETWEEN ? AND ?")
+        .Bind(1, FirstKey(id))
+        .Bind(2, LastKey(id))
+        .Run();
     LogStmt(db, "DELETE FROM sessions WHERE id = ?").Bind(1, id).Run();
     db.Exec("COMMIT");
   } catch (...) {
@@ -246,14 +267,16 @@ class LocalTimeText {
 
 }  // namespace
 
-std::uint64_t LogStore::ExportCsv(std::int64_t id, std::ostream& out, const std::function<bool(double)>& progress) const {
+std::uint64_t LogStore::ExportCsv(std::int64_t id, std::ostream& out,
+                                  const std::function<bool(double)>& progress) const {
   // A connection of its own: an export of hours holds up nobody who lists or renames meanwhile.
   const LogDb db(File(), LogDb::Check::None);
   const std::optional<LogSessionInfo> info = FindSession(db, id);
   if (!info) throw LogError("There is no log session " + std::to_string(id) + ".");
   const std::size_t channels = info->channels.size();
   const std::int64_t startUs = WallUs(info->start);
-  const double lastSecond = std::max(1.0, double(std::chrono::duration_cast<std::chrono::seconds>(info->end - info->start).count()));
+  const double lastSecond = std::max(
+      1.0, double(std::chrono::duration_cast<std::chrono::seconds>(info->end - info->start).count()));
 
   std::string buf;
   buf.reserve(1 << 20);
@@ -326,8 +349,11 @@ constexpr auto kCommitEvery = std::chrono::milliseconds(100);
 
 struct LogWriter::Impl {
   Impl(const std::filesystem::path& file, const LogStart& s)
-      : db(file, LogDb::Check::None), rate(std::clamp(s.rateHz, kLogMinHz, kLogMaxHz)), channels(s.channels.size()),
-        periodUs(kUsPerSecond / rate), toleranceUs(periodUs / 4) {}
+      : db(file, LogDb::Check::None),
+        rate(std::clamp(s.rateHz, kLogMinHz, kLogMaxHz)),
+        channels(s.channels.size()),
+        periodUs(kUsPerSecond / rate),
+        toleranceUs(periodUs / 4) {}
 
   LogDb db;
   const int rate;
@@ -382,9 +408,14 @@ LogWriter::LogWriter(LogStore& store, const LogStart& start) {
   w.epoch = Clock::now();
   w.startUs = WallUs(SysClock::now());
   LogStmt s(w.db,
-            "INSERT INTO sessions(start_us, firmware, identity, note, rate_hz, channels, flag_labels, configuration) "
+            "INSERT INTO sessions(start_us, firmware, identity, note, rate_hz, channels, flag_labels, "
+            "configuration) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-  s.Bind(1, w.startUs).Bind(2, start.firmware).Bind(3, start.identity).Bind(4, start.note).Bind(5, std::int64_t(w.rate));
+  s.Bind(1, w.startUs)
+      .Bind(2, start.firmware)
+      .Bind(3, start.identity)
+      .Bind(4, start.note)
+      .Bind(5, std::int64_t(w.rate));
   const std::string channels = ChannelsJson(start.channels);
   const std::string flags = nlohmann::json(start.flagLabels).dump();
   s.Bind(6, channels).Bind(7, flags).Bind(8, start.configurationJson).Run();
@@ -392,13 +423,20 @@ LogWriter::LogWriter(LogStore& store, const LogStart& start) {
   w.thread = std::thread([&w] { w.Run(); });
 }
 
-LogWriter::~LogWriter() { Stop(); }
+LogWriter::~LogWriter() {
+  Stop();
+}
 
-std::int64_t LogWriter::SessionId() const { return impl_->id; }
-int LogWriter::RateHz() const { return impl_->rate; }
+std::int64_t LogWriter::SessionId() const {
+  return impl_->id;
+}
+int LogWriter::RateHz() const {
+  return impl_->rate;
+}
 
 double LogWriter::SecondsOf(Clock::time_point at) const {
-  return double(std::chrono::duration_cast<std::chrono::microseconds>(at - impl_->epoch).count()) / double(kUsPerSecond);
+  return double(std::chrono::duration_cast<std::chrono::microseconds>(at - impl_->epoch).count()) /
+         double(kUsPerSecond);
 }
 
 void LogWriter::Append(Clock::time_point at, std::span<const float> values, std::uint64_t flags) {
@@ -447,7 +485,8 @@ void LogWriter::Impl::Run() {
       WriteRows(us, rows);
       if (stop) Finish();
     } catch (const std::exception& e) {
-      if (sqlite3_get_autocommit(db.get()) == 0) sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      if (sqlite3_get_autocommit(db.get()) == 0)
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
       const std::string when = LocalClock(WallOf(startUs + newestUs));
       std::string why = e.what();
       if (why.rfind("The disk is full", 0) == 0)
@@ -541,7 +580,9 @@ void LogWriter::Stop() {
   if (w.thread.joinable()) w.thread.join();
 }
 
-bool LogWriter::Running() const { return impl_->running.load(); }
+bool LogWriter::Running() const {
+  return impl_->running.load();
+}
 
 std::string LogWriter::Error() const {
   std::lock_guard lock(impl_->mutex);
@@ -554,8 +595,12 @@ std::chrono::steady_clock::duration LogWriter::Elapsed() const {
   return Clock::now() - impl_->epoch;
 }
 
-std::uint64_t LogWriter::Samples() const { return impl_->samples.load(); }
-std::uint64_t LogWriter::Bytes() const { return impl_->bytes.load(); }
+std::uint64_t LogWriter::Samples() const {
+  return impl_->samples.load();
+}
+std::uint64_t LogWriter::Bytes() const {
+  return impl_->bytes.load();
+}
 
 // ---------------------------------------------------------------- LogReader
 
@@ -596,12 +641,15 @@ struct LogReader::Impl {
   mutable std::size_t cacheBytes = 0;
   mutable std::uint64_t tick = 0;
 
-  const LogBucketChannel* ChannelsOf(std::size_t bucket) const { return bucketChannels.data() + bucket * channels; }
+  const LogBucketChannel* ChannelsOf(std::size_t bucket) const {
+    return bucketChannels.data() + bucket * channels;
+  }
 
   // First bucket whose last row is at or after t.
   std::size_t BucketAtOrAfter(double t) const {
-    return std::size_t(std::partition_point(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.Last() < t; }) -
-                       buckets.begin());
+    return std::size_t(
+        std::partition_point(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.Last() < t; }) -
+        buckets.begin());
   }
 
   std::shared_ptr<const LogBlock> Block(std::int64_t second) const {
@@ -626,8 +674,9 @@ struct LogReader::Impl {
     block->flags.resize(keep);
     block->values.resize(keep * channels);
     while (cacheBytes + block->MemoryBytes() > kCacheBytes && !cache.empty()) {
-      auto oldest = std::min_element(cache.begin(), cache.end(),
-                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      auto oldest = std::min_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) {
+        return a.second.used < b.second.used;
+      });
       cacheBytes -= oldest->second.block->MemoryBytes();
       cache.erase(oldest);
     }
@@ -671,7 +720,8 @@ LogReader::LogReader(const LogStore& store, std::int64_t id) {
     r.info = *info;
     r.channels = r.info.channels.size();
     r.startUs = WallUs(r.info.start);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(r.info.end - r.info.start).count() + 1;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(r.info.end - r.info.start).count() + 1;
     const auto expected = std::size_t(std::clamp<std::int64_t>(seconds * kBucketsPerSecond, 0, 100'000'000));
     r.buckets.reserve(expected);
     r.bucketChannels.reserve(expected * r.channels);
@@ -679,15 +729,16 @@ LogReader::LogReader(const LogStore& store, std::int64_t id) {
     s.Bind(1, FirstKey(id)).Bind(2, LastKey(id));
     while (s.Step()) {
       const std::int64_t second = s.Int(0) & 0xffffffffLL;
-      const bool ok = DecodeSummary(s.Blob(1), r.channels, [&](int, const LogBucket& b, const LogBucketChannel* ch) {
-        if (!b.rows) return;
-        Impl::Bucket bk;
-        bk.second = second;
-        bk.b = b;
-        r.buckets.push_back(bk);
-        r.bucketChannels.insert(r.bucketChannels.end(), ch, ch + r.channels);
-        r.newestUs = second * kUsPerSecond + b.lastUs;
-      });
+      const bool ok =
+          DecodeSummary(s.Blob(1), r.channels, [&](int, const LogBucket& b, const LogBucketChannel* ch) {
+            if (!b.rows) return;
+            Impl::Bucket bk;
+            bk.second = second;
+            bk.b = b;
+            r.buckets.push_back(bk);
+            r.bucketChannels.insert(r.bucketChannels.end(), ch, ch + r.channels);
+            r.newestUs = second * kUsPerSecond + b.lastUs;
+          });
       if (!ok) Damaged(r.db.File(), id, second);
     }
     r.db.Exec("COMMIT");
@@ -701,17 +752,25 @@ LogReader::LogReader(const LogStore& store, std::int64_t id) {
 
 LogReader::~LogReader() = default;
 
-const LogSessionInfo& LogReader::Info() const { return impl_->info; }
-std::size_t LogReader::ChannelCount() const { return impl_->channels; }
+const LogSessionInfo& LogReader::Info() const {
+  return impl_->info;
+}
+std::size_t LogReader::ChannelCount() const {
+  return impl_->channels;
+}
 
 std::chrono::system_clock::time_point LogReader::WallTimeOf(double seconds) const {
-  return impl_->info.start +
-         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
+  return impl_->info.start + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                 std::chrono::duration<double>(seconds));
 }
 
 // What a reader holds is fixed when it opens.
-std::uint64_t LogReader::Version() const { return 1; }
-std::uint64_t LogReader::Generation() const { return 1; }
+std::uint64_t LogReader::Version() const {
+  return 1;
+}
+std::uint64_t LogReader::Generation() const {
+  return 1;
+}
 
 std::optional<std::pair<double, double>> LogReader::Span() const {
   const Impl& r = *impl_;
@@ -719,8 +778,8 @@ std::optional<std::pair<double, double>> LogReader::Span() const {
   return std::make_pair(r.buckets.front().First(), r.buckets.back().Last());
 }
 
-double LogReader::ReduceGrid(double width, long long first, int columns, std::vector<std::vector<Column>>& out,
-                             int from) const {
+double LogReader::ReduceGrid(double width, long long first, int columns,
+                             std::vector<std::vector<Column>>& out, int from) const {
   const Impl& r = *impl_;
   double newest = -std::numeric_limits<double>::infinity();
   from = std::clamp(from, 0, std::max(columns, 0));
@@ -748,7 +807,8 @@ double LogReader::ReduceGrid(double width, long long first, int columns, std::ve
       newest = c1 < columns ? bk.Last() : bk.First();
       const LogBucketChannel* ch = r.ChannelsOf(i);
       // A bucket across a column boundary counts in both: a spike may widen by a column, never vanish.
-      for (long long col = std::max<long long>(c0, from); col <= std::min<long long>(c1, columns - 1); ++col) {
+      for (long long col = std::max<long long>(c0, from); col <= std::min<long long>(c1, columns - 1);
+           ++col) {
         for (std::size_t k = 0; k < r.channels; ++k) {
           Column& c = out[k][std::size_t(col)];
           const LogBucketChannel& s = ch[k];
@@ -837,8 +897,10 @@ std::optional<TrendSource::Row> LogReader::Nearest(double t) const {
   const auto look = [&](std::size_t b) {
     r.ForRows(b, [&](const LogBlock& block, std::size_t row) {
       const double rt = r.TimeOf(block, row);
-      if (rt < t) before = r.RowOf(block, row);
-      else if (!after) after = r.RowOf(block, row);
+      if (rt < t)
+        before = r.RowOf(block, row);
+      else if (!after)
+        after = r.RowOf(block, row);
     });
   };
   if (i > 0) look(i - 1);

@@ -145,9 +145,9 @@ class LogWriter {
 };
 
 // A stored session, read back for the trend view: whole sessions from a
-// summary of every twentieth of a second, short spans from the samples themselves. Seconds are
-// since the session's start. A reader of a running session sees what was
-// committed when it opened.
+// summary of every twentieth of a second, short spans from the samples
+// themselves. Seconds are since the session's start. A reader of a running
+// session sees what was committed when it opened.
 class LogReader final : public TrendSource {
  public:
   LogReader(const LogStore& store, std::int64_t id);  // throws LogError
