@@ -163,6 +163,8 @@ int Start(HidLink& link, const fs::path& dir, int rateHz, const std::string& not
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw LogFailure{kExitUsage, "the log folder " + dir.string() + " cannot be made: " + ec.message()};
+  // From here a stop ends the run cleanly, also while the groups are read.
+  const EndSignals signals;
   LoggerLock lock(dir / kLoggerPidFile);
   LogStore store(dir);
   RecordingNotifier notifier;  // nothing here records; the poller wants one
@@ -176,7 +178,10 @@ int Start(HidLink& link, const fs::path& dir, int rateHz, const std::string& not
   } catch (const LogError& e) {
     throw LogFailure{kExitController, e.what()};
   }
-  const EndSignals signals;
+  if (gEndSignal) {
+    out << "Stopped before the log began.\n";
+    return kExitOk;
+  }
   ctx.log.Start(store, start);
   const std::int64_t session = ctx.log.Now().session;
   lock.Write(session);
