@@ -115,6 +115,8 @@ class LogWriter {
 
   std::int64_t SessionId() const;
   int RateHz() const;
+  // Seconds since the session's start: the time axis of its samples.
+  double SecondsOf(Clock::time_point at) const;
 
   // `values` in the order of LogStart::channels (NaN: not available); bit i of
   // `flags` is flag i. Samples closer than 1/rate after the last one kept are
