@@ -105,6 +105,7 @@ void BM_PollIntervalWithLog(benchmark::State& state) {
       std::vector<double> plain, logged;
       double plainCpu = 0, loggedCpu = 0, plainWall = 0, loggedWall = 0;
       std::uint64_t samples = 0, bytes = 0;
+      double logSeconds = 0;
       for (int round = 0; round < 3; ++round) {
         for (const bool log : {false, true}) {
           if (log) ctx.log.Start(store, start);
@@ -122,8 +123,10 @@ void BM_PollIntervalWithLog(benchmark::State& state) {
           (log ? loggedWall : plainWall) += wall;
           if (log) {
             ctx.log.Stop();
-            samples += ctx.log.Now().samples;
-            bytes += ctx.log.Now().bytes;
+            const LogControl::Status s = ctx.log.Now();
+            samples += s.samples;
+            bytes += s.bytes;
+            logSeconds += std::chrono::duration<double>(s.elapsed).count();
           }
         }
       }
@@ -133,9 +136,10 @@ void BM_PollIntervalWithLog(benchmark::State& state) {
       state.counters["logged_p50_ms"] = Quantile(logged, 0.50);
       state.counters["logged_p99_ms"] = Quantile(logged, 0.99);
       state.counters["p99_diff_ms"] = Quantile(logged, 0.99) - Quantile(plain, 0.99);
+      // The whole process: poller, simulator and, when logging, the writer.
       state.counters["plain_cpu_percent"] = 100.0 * plainCpu / plainWall;
       state.counters["logged_cpu_percent"] = 100.0 * loggedCpu / loggedWall;
-      state.counters["logged_samples_per_s"] = double(samples) / loggedWall;
+      state.counters["logged_samples_per_s"] = double(samples) / logSeconds;
       state.counters["logged_bytes_per_sample"] = samples ? double(bytes) / double(samples) : 0;
     }
     std::filesystem::remove_all(dir);
@@ -145,3 +149,4 @@ BENCHMARK(BM_PollIntervalWithLog)->Arg(200)->Arg(500)->Iterations(1)->Unit(bench
 
 }  // namespace
 }  // namespace zepra
+BENCHMARK_MAIN();

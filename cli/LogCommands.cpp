@@ -63,6 +63,13 @@ std::string SizeText(std::uint64_t bytes) {
   return Format("%.2f GB", double(bytes) / 1e9);
 }
 
+// Characters on the terminal: units such as ℃ take several bytes but one column.
+std::size_t Columns(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 double Seconds(const LogSessionInfo& s) { return std::chrono::duration<double>(s.end - s.start).count(); }
 
 // ---- the logger's pid file
@@ -163,6 +170,8 @@ int Start(HidLink& link, const fs::path& dir, int rateHz, const std::string& not
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw LogFailure{kExitUsage, "the log folder " + dir.string() + " cannot be made: " + ec.message()};
+  // From here a stop ends the run cleanly, also while the groups are read.
+  const EndSignals signals;
   LoggerLock lock(dir / kLoggerPidFile);
   LogStore store(dir);
   RecordingNotifier notifier;  // nothing here records; the poller wants one
@@ -176,7 +185,10 @@ int Start(HidLink& link, const fs::path& dir, int rateHz, const std::string& not
   } catch (const LogError& e) {
     throw LogFailure{kExitController, e.what()};
   }
-  const EndSignals signals;
+  if (gEndSignal) {
+    out << "Stopped before the log began.\n";
+    return kExitOk;
+  }
   ctx.log.Start(store, start);
   const std::int64_t session = ctx.log.Now().session;
   lock.Write(session);
@@ -284,13 +296,12 @@ int List(const fs::path& dir, bool json, std::ostream& out) {
                     ShownText(s.note, 60)});
   std::vector<std::size_t> width(rows[0].size(), 0);
   for (const auto& row : rows)
-    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], Columns(row[c]));
   for (const auto& row : rows) {
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
-      std::string cell = row[c];
-      if (c + 1 < row.size()) cell.resize(width[c] + 2, ' ');
-      line += cell;
+      line += row[c];
+      if (c + 1 < row.size()) line += std::string(width[c] + 2 - Columns(row[c]), ' ');
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << "\n";
@@ -330,12 +341,9 @@ int Show(const fs::path& dir, std::int64_t id, std::ostream& out) {
   std::vector<std::string> names;
   for (const TrendChannel& c : s.channels) {
     names.push_back(c.label + (c.unit.empty() ? "" : " [" + c.unit + "]"));
-    w = std::max(w, names.back().size());
+    w = std::max(w, Columns(names.back()));
   }
-  const auto pad = [&](std::string t) {
-    t.resize(std::max(t.size(), w), ' ');
-    return t;
-  };
+  const auto pad = [&](const std::string& t) { return t + std::string(w - std::min(w, Columns(t)), ' '); };
   out << "\n" << pad("Channel") << "  " << Format("%12s  %12s", "Min", "Max") << "\n";
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool any = i < columns.size() && columns[i][0].any;

@@ -562,9 +562,8 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   app.require_subcommand(1);
   app.footer(
       "Exit status: 0 done (diff: equal; with --all: every controller matches), 1 diff found differences\n"
-      "(log stop: no log was running),\n"
-      "2 bad options or file, 3 controller missing, silent, refusing a write or storing other values than\n"
-      "written (with --all: on any controller).");
+      "(log stop: no log was running), 2 bad options or file, 3 controller missing, silent, refusing a\n"
+      "write or storing other values than written (with --all: on any controller).");
 
   bool watch = false, csv = false;
   int interval = 1000, count = 0;

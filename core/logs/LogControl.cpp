@@ -98,10 +98,10 @@ void LogControl::AppendGap(Clock::time_point at) {
 }
 
 LogControl::Status LogControl::Now() const {
-  const std::shared_ptr<LogWriter> w = Writer();
+  // Asked of the writer outside the lock, so the link thread's appends never wait for it.
+  if (const std::shared_ptr<LogWriter> w = Writer()) return Snapshot(*w, !w->Running());
   std::lock_guard lock(mutex_);
-  if (!w) return last_;
-  return Snapshot(*w, !w->Running());
+  return last_;
 }
 
 int LogControl::RateHz() const {

@@ -118,9 +118,11 @@ TEST_F(ZepractlLog, StartForADurationThenListShowAndExport) {
 
   const auto table = Lines(Cli({"log", "list"}).out);
   ASSERT_EQ(table.size(), 2u);
-  EXPECT_EQ(table[0], "ID  Date                 Duration  Samples  Size      Firmware  Note");
+  EXPECT_EQ(table[0].rfind("ID  Date                 Duration  Samples  Size", 0), 0u) << table[0];
   EXPECT_EQ(table[1].rfind("1   ", 0), 0u) << table[1];
-  EXPECT_NE(table[1].find("  3.07      van 12, cold"), std::string::npos) << table[1];
+  // Columns line up under their heads.
+  EXPECT_EQ(table[1].find("3.07"), table[0].find("Firmware")) << table[1];
+  EXPECT_EQ(table[1].find("van 12, cold"), table[0].find("Note")) << table[1];
 
   const CliRun show = Cli({"log", "show", "1"});
   ASSERT_EQ(show.status, kExitOk) << show.err;
@@ -171,7 +173,7 @@ TEST_F(ZepractlLog, RefusalsSayWhyAndWriteNothing) {
   const Case cases[] = {
       {{"log", "list"}, kExitOk, ""},  // an empty folder: said on the standard output
       {{"log", "show", "1"}, kExitUsage, "zepractl: there is no log database in "},
-      {{"log", "start", "--rate", "5"}, kExitUsage, "--rate: Value 5 not in range [10 - 500]"},
+      {{"log", "start", "--rate", "5"}, kExitUsage, "--rate: Value 5 not in range 10 to 500"},
       {{"log", "start", "--duration", "0"}, kExitUsage, "--duration"},
       {{"log"}, kExitUsage, "A subcommand is required"},
   };

@@ -38,9 +38,9 @@ struct LogBench {
   }
 
   int rate;
-  test::SimBench bench;
   test::TempDir logs;
-  LogStore store{logs.path()};
+  LogStore store{logs.path()};  // outlives the log that writes to it
+  test::SimBench bench;
   StatusPoller poller{bench.ctx, [](std::function<void()> drawn) { drawn(); }};
 };
 
