@@ -77,5 +77,23 @@ TEST_F(LogWindowTest, LogButtonStartsALogShownOnEveryPageAndStopsIt) {
   EXPECT_EQ(bench.notifier.Messages().size(), 1u) << bench.notifier.Messages().back();
 }
 
+TEST_F(LogWindowTest, ALogThatStopsByItselfIsToldOnce) {
+  ASSERT_TRUE(Button().Start(50, ""));
+  ASSERT_TRUE(WaitFor([&] { return bench.ctx.log.Now().samples > 5; }));
+  // The session taken away under the writer (as by zepractl): its next write fails.
+  LogStore(logs.path()).Delete(*RunningLog(bench.ctx));
+  const auto told = [&] {
+    int n = 0;
+    for (const std::string& m : bench.notifier.Messages()) n += m.rfind("The log stopped by itself: ", 0) == 0;
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return told() == 1; }, 5000)) << ::testing::PrintToString(bench.notifier.Messages());
+  QTest::qWait(1200);  // a few more refreshes of the button
+  EXPECT_EQ(told(), 1);
+  EXPECT_FALSE(RunningLog(bench.ctx));
+  EXPECT_EQ(Button().text(), "Log");
+  ASSERT_TRUE(WaitFor([&] { return !StatusLine().contains("Log"); }));
+}
+
 }  // namespace
 }  // namespace zepra
