@@ -5,7 +5,6 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QSpinBox>
-
 #include <chrono>
 
 #include "core/logs/LogControl.h"
@@ -25,11 +24,12 @@ std::optional<std::int64_t> RunningLog(const AppContext& ctx) {
 QString LogProgressText(const AppContext& ctx) {
   const LogControl::Status s = ctx.log.Now();
   if (!s.running) return {};
-  return LogDurationText(std::chrono::duration_cast<std::chrono::system_clock::duration>(s.elapsed)) + " \u00B7 " +
-         LogSizeText(s.bytes);
+  return LogDurationText(std::chrono::duration_cast<std::chrono::system_clock::duration>(s.elapsed)) +
+         " \u00B7 " + LogSizeText(s.bytes);
 }
 
-LogButton::LogButton(AppContext& ctx, QWidget* parent) : QToolButton(parent), ctx_(ctx), requests_(*this, ctx.linkThread) {
+LogButton::LogButton(AppContext& ctx, QWidget* parent)
+    : QToolButton(parent), ctx_(ctx), requests_(*this, ctx.linkThread) {
   setObjectName("trendLog");
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   connect(this, &QToolButton::clicked, this, &LogButton::Clicked);

@@ -1,9 +1,9 @@
-// The "Log" button of the Monitor page's trend: starts and stops a long log and shows how long and large it is.
+// The "Log" button of the Monitor page's trend: starts and stops a long log and shows how long and large it
+// is.
 #pragma once
 
 #include <QTimer>
 #include <QToolButton>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -9,7 +9,6 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -103,8 +102,10 @@ LogsPage::LogsPage(AppContext& ctx, QWidget* parent)
   refresh_->setObjectName("logsRefresh");
   open_->setToolTip("Show the session in the chart below (double click)");
   note_->setToolTip("Type the session's note in the list (F2)");
-  exportCsv_->setToolTip("Save every sample of the session as CSV: seconds, local time, one column per channel");
-  exportConfig_->setToolTip("Save the parameters read when the session started, as the Backup page saves them");
+  exportCsv_->setToolTip(
+      "Save every sample of the session as CSV: seconds, local time, one column per channel");
+  exportConfig_->setToolTip(
+      "Save the parameters read when the session started, as the Backup page saves them");
   connect(open_, &QPushButton::clicked, this, &LogsPage::OpenSelected);
   connect(note_, &QPushButton::clicked, this, [this] {
     if (QTreeWidgetItem* item = list_->currentItem()) list_->editItem(item, NoteColumn);
@@ -166,7 +167,9 @@ LogsPage::~LogsPage() {
   view_->Close();
 }
 
-QString LogsPage::Problem() const { return problem_->isVisible() || !problem_->text().isEmpty() ? problem_->text() : QString(); }
+QString LogsPage::Problem() const {
+  return problem_->isVisible() || !problem_->text().isEmpty() ? problem_->text() : QString();
+}
 
 bool LogsPage::OpenStore() {
   if (store_) return true;
@@ -197,7 +200,8 @@ void LogsPage::Refresh() {
   Fill();
   for (std::size_t i = 0; i < sessions_.size(); ++i)
     if (sessions_[i].id == selected) Select(int(i));
-  if (opened_ && std::none_of(sessions_.begin(), sessions_.end(), [&](const LogSessionInfo& s) { return s.id == opened_; })) {
+  if (opened_ && std::none_of(sessions_.begin(), sessions_.end(),
+                              [&](const LogSessionInfo& s) { return s.id == opened_; })) {
     opened_ = 0;
     view_->Close();
     ShowOpened();
@@ -221,8 +225,10 @@ void LogsPage::Fill() {
     item->setText(NoteColumn, QString::fromStdString(s.note));
     item->setTextAlignment(SamplesColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-    item->setToolTip(DateColumn, QString::fromStdString("Controller " + s.identity + ", " + std::to_string(s.rateHz) + " samples/s" +
-                                                       (s.finished ? "" : "\nNot finished: it ran when the program stopped, or runs now")));
+    item->setToolTip(DateColumn,
+                     QString::fromStdString(
+                         "Controller " + s.identity + ", " + std::to_string(s.rateHz) + " samples/s" +
+                         (s.finished ? "" : "\nNot finished: it ran when the program stopped, or runs now")));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     if (!s.finished) {
       QFont italic = item->font(0);
@@ -291,8 +297,8 @@ bool LogsPage::DeleteSelected() {
     return false;
   }
   const std::string what = LocalDate(s->start).toStdString() + (s->note.empty() ? "" : " (" + s->note + ")");
-  if (!ctx_.notifier.Question("Delete the log session of " + what + " with its " + std::to_string(s->samples) +
-                                  " samples? It cannot be brought back.",
+  if (!ctx_.notifier.Question("Delete the log session of " + what + " with its " +
+                                  std::to_string(s->samples) + " samples? It cannot be brought back.",
                               "Delete log", Notifier::Answer::No))
     return false;
   const std::int64_t id = s->id;
@@ -383,7 +389,8 @@ bool LogsPage::ExportConfiguration() {
     ctx_.notifier.Message("This session holds no configuration.");
     return false;
   }
-  const auto path = ctx_.notifier.SaveFile(kConfigFilter, kConfigExtension, Suggested(*s, "-configuration.json"));
+  const auto path =
+      ctx_.notifier.SaveFile(kConfigFilter, kConfigExtension, Suggested(*s, "-configuration.json"));
   if (!path) return false;
   errno = 0;
   std::ofstream out(*path, std::ios::binary | std::ios::trunc);

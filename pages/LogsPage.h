@@ -1,8 +1,8 @@
-// The Logs page: the long-log sessions kept on this computer, opened in the trend view, replayed, exported and tidied.
+// The Logs page: the long-log sessions kept on this computer, opened in the trend view, replayed, exported
+// and tidied.
 #pragma once
 
 #include <QTimer>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -31,7 +31,15 @@ class LogsPage : public PageWindow {
   Q_OBJECT
  public:
   // The columns of the list.
-  enum Column { DateColumn, DurationColumn, SamplesColumn, SizeColumn, FirmwareColumn, NoteColumn, ColumnCount };
+  enum Column {
+    DateColumn,
+    DurationColumn,
+    SamplesColumn,
+    SizeColumn,
+    FirmwareColumn,
+    NoteColumn,
+    ColumnCount
+  };
 
   explicit LogsPage(AppContext& ctx, QWidget* parent = nullptr);
   ~LogsPage() override;

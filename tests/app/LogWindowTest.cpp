@@ -1,10 +1,10 @@
-// A long log started from the Monitor page's trend against the simulator: shown on every page while it runs, listed when it stops.
+// A long log started from the Monitor page's trend against the simulator: shown on every page while it runs,
+// listed when it stops.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
 #include <QTreeWidget>
-
 #include <memory>
 
 #include "app/MainWindow.h"
@@ -65,7 +65,8 @@ TEST_F(LogWindowTest, LogButtonStartsALogShownOnEveryPageAndStopsIt) {
   EXPECT_FALSE(RunningLog(bench.ctx));
   EXPECT_EQ(Button().text(), "Log");
   // The page sees the log end and lists it finished, with its samples.
-  ASSERT_TRUE(WaitFor([&] { return !page.List()->topLevelItem(0)->text(LogsPage::DurationColumn).contains("running"); }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return !page.List()->topLevelItem(0)->text(LogsPage::DurationColumn).contains("running"); }));
   ASSERT_TRUE(WaitFor([&] { return !StatusLine().contains("Log"); }));
   const auto info = LogStore(logs.path()).Session(id);
   ASSERT_TRUE(info);
@@ -84,10 +85,12 @@ TEST_F(LogWindowTest, ALogThatStopsByItselfIsToldOnce) {
   LogStore(logs.path()).Delete(*RunningLog(bench.ctx));
   const auto told = [&] {
     int n = 0;
-    for (const std::string& m : bench.notifier.Messages()) n += m.rfind("The log stopped by itself: ", 0) == 0;
+    for (const std::string& m : bench.notifier.Messages())
+      n += m.rfind("The log stopped by itself: ", 0) == 0;
     return n;
   };
-  ASSERT_TRUE(WaitFor([&] { return told() == 1; }, 5000)) << ::testing::PrintToString(bench.notifier.Messages());
+  ASSERT_TRUE(WaitFor([&] { return told() == 1; }, 5000))
+      << ::testing::PrintToString(bench.notifier.Messages());
   QTest::qWait(1200);  // a few more refreshes of the button
   EXPECT_EQ(told(), 1);
   EXPECT_FALSE(RunningLog(bench.ctx));

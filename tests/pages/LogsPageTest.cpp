@@ -1,16 +1,16 @@
-// The trend view in log mode over a session a real writer put on disk, and the Logs page that lists, opens and tidies sessions.
+// The trend view in log mode over a session a real writer put on disk, and the Logs page that lists, opens
+// and tidies sessions.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QToolButton>
-#include <QWheelEvent>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
-
+#include <QWheelEvent>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -159,7 +159,8 @@ TEST_F(LogViewTest, ShowsTheWholeSessionZoomsToItsSamplesAndReadsThemOut) {
     if (!std::isnan(y) && (values.empty() || values.back() != y)) values.push_back(y);
   const std::size_t samples = std::size_t(std::lround((z1 - z0) * 100));
   EXPECT_GE(values.size() + 1, samples);
-  for (std::size_t i = 1; i < values.size(); ++i) EXPECT_EQ(values[i] - values[i - 1], 1) << "one step a sample";
+  for (std::size_t i = 1; i < values.size(); ++i)
+    EXPECT_EQ(values[i] - values[i - 1], 1) << "one step a sample";
   EXPECT_FALSE(view.findChild<QToolButton*>("trendZoomIn")->isEnabled());
 
   // The cursor reads out the sample under it.
@@ -179,8 +180,9 @@ TEST_F(LogViewTest, ShowsTheWholeSessionZoomsToItsSamplesAndReadsThemOut) {
   EXPECT_NEAR(view.ViewRange().second - view.ViewRange().first, span, 1e-9);
 
   // Ctrl+wheel zooms out around the mouse; "All" shows the whole session again.
-  QWheelEvent wheel(QPointF(view.Canvas()->XOf(0.05), 50), view.Canvas()->mapToGlobal(QPointF(50, 50)), QPoint(),
-                    QPoint(0, -120 * 5), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(QPointF(view.Canvas()->XOf(0.05), 50), view.Canvas()->mapToGlobal(QPointF(50, 50)),
+                    QPoint(), QPoint(0, -120 * 5), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                    false);
   QApplication::sendEvent(view.Canvas(), &wheel);
   EXPECT_GT(view.ViewRange().second - view.ViewRange().first, 2.5 * span);
   view.ShowAll();
@@ -253,9 +255,7 @@ TEST_F(LogViewTest, ReplayAdvancesTheViewAtItsSpeedPausesAndStops) {
 }
 
 struct LogsPageTest : LogsTest {
-  LogsPageTest() {
-    page.resize(1000, 700);
-  }
+  LogsPageTest() { page.resize(1000, 700); }
   ~LogsPageTest() override = default;
   int Row(std::int64_t id) const {
     for (std::size_t i = 0; i < page.Sessions().size(); ++i)
