@@ -3,7 +3,6 @@
 // writer's cost, opening and drawing it, zooming and scrolling, the reader's memory, the CSV export,
 // and kill -9 while logging.
 #include <benchmark/benchmark.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,7 +31,9 @@ constexpr int kHours = 8;
 constexpr int kColumns = 1900;
 constexpr double kAll = std::numeric_limits<double>::infinity();
 
-double Now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+double Now() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
 
 double CpuSeconds(clockid_t clock) {
   timespec ts{};
@@ -74,10 +75,12 @@ struct Drive {
     const double minuteOfCycle = std::fmod(t, 1200);
     if (minuteOfCycle > 1195) return false;  // unplugged
     if (k % 4001 == 1234) return false;      // garbled
-    const double speed = std::max(0.0, 2500 + 2000 * std::sin(t / 97) + 300 * std::sin(t / 7.3) + 5 * noise(rng));
+    const double speed =
+        std::max(0.0, 2500 + 2000 * std::sin(t / 97) + 300 * std::sin(t / 7.3) + 5 * noise(rng));
     for (std::size_t c = 0; c < values.size(); ++c) {
       const double step = c % 3 == 0 ? 0.1 : (c % 3 == 1 ? 1.0 : 0.5);
-      const double v = 50 * std::sin(t / (40 + 13.0 * double(c))) + 10 * std::sin(t / (3 + double(c))) + noise(rng);
+      const double v =
+          50 * std::sin(t / (40 + 13.0 * double(c))) + 10 * std::sin(t / (3 + double(c))) + noise(rng);
       values[c] = float(std::round(v / step) * step);
     }
     values[0] = float(std::round(speed));
@@ -88,7 +91,7 @@ struct Drive {
 };
 
 const std::filesystem::path& EightHourFolder() {
-  static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zepra-bench-logs-8h-v1";
+  static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zepra-bench-logs-8h-v3";
   return dir;
 }
 
@@ -148,7 +151,8 @@ BENCHMARK(BM_LogSize8h)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Real time at 500 a second for a few seconds: what the writer's thread costs
 // (the whole process's CPU less the feeding thread's) and one Append.
 void BM_LogWrite500(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zepra-bench-logs-write-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("zepra-bench-logs-write-" + std::to_string(::getpid()));
   const double seconds = 5;
   double writerCpu = 0, appendCpu = 0;
   long appended = 0;
@@ -244,7 +248,16 @@ void BM_LogZoomAndScroll(benchmark::State& state) {
   state.counters["reader_mb"] = double(reader.MemoryBytes()) / 1e6;
   state.counters["rss_mb"] = RssMb();
 }
-BENCHMARK(BM_LogZoomAndScroll)->Arg(3600)->Arg(600)->Arg(60)->Arg(10)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 90 s: about the widest span drawn from the samples themselves.
+BENCHMARK(BM_LogZoomAndScroll)
+    ->Arg(3600)
+    ->Arg(600)
+    ->Arg(90)
+    ->Arg(60)
+    ->Arg(10)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Counts what it is given and keeps nothing, so the export's own pace is measured.
 class NullBuf : public std::streambuf {
@@ -277,7 +290,8 @@ void BM_LogExportCsv(benchmark::State& state) {
     });
     bytes = buf.bytes;
   }
-  state.counters["rows_per_s"] = benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["csv_mb"] = double(bytes) / 1e6;
   state.counters["rss_growth_mb"] = rssGrowth;
 }
@@ -286,7 +300,8 @@ BENCHMARK(BM_LogExportCsv)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 // kill -9 at random moments while logging at 500 a second: the database opens
 // every time and holds every sample appended more than 200 ms before the kill.
 void BM_LogKillNine(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zepra-bench-logs-kill-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("zepra-bench-logs-kill-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   { LogStore create(dir); }
   std::mt19937 rng(std::random_device{}());
@@ -309,7 +324,8 @@ void BM_LogKillNine(benchmark::State& state) {
           const auto now = Clock::now();
           v[0] = float(i);
           w.Append(now, v, 0);
-          const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+          const std::int64_t ns =
+              std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
           if (::write(fds[1], &ns, sizeof ns) != sizeof ns) ::_exit(3);
           std::this_thread::sleep_until(now + 2ms);
         }
@@ -320,7 +336,8 @@ void BM_LogKillNine(benchmark::State& state) {
     ::close(fds[1]);
     std::this_thread::sleep_for(std::chrono::milliseconds(after(rng)));
     ::kill(pid, SIGKILL);
-    const std::int64_t killed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    const std::int64_t killed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     ::waitpid(pid, nullptr, 0);
     std::vector<std::int64_t> sent;
     for (std::int64_t x; ::read(fds[0], &x, sizeof x) == sizeof x;) sent.push_back(x);
@@ -335,7 +352,8 @@ void BM_LogKillNine(benchmark::State& state) {
       std::size_t older = 0;
       for (std::size_t k = 1; k < sent.size(); ++k) older += sent[k] < killed - 200'000'000;
       // How far before the kill the newest kept sample was appended.
-      if (rows.size() + 1 < sent.size()) worstLostMs = std::max(worstLostMs, double(killed - sent[rows.size() + 1]) / 1e6);
+      if (rows.size() + 1 < sent.size())
+        worstLostMs = std::max(worstLostMs, double(killed - sent[rows.size() + 1]) / 1e6);
       if (!ok || rows.size() < older) ++failures;
     } catch (const LogError& e) {
       ++failures;

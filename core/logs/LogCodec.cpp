@@ -85,7 +85,8 @@ bool DecodeBlock(std::string_view data, std::size_t channels, LogBlock& out) {
   if (rawSize < 4 || rawSize > 64u * 1024 * 1024) return false;
   std::vector<unsigned char> raw(rawSize);
   uLongf got = rawSize;
-  if (uncompress(raw.data(), &got, reinterpret_cast<const Bytef*>(data.data() + 4), uLong(data.size() - 4)) != Z_OK ||
+  if (uncompress(raw.data(), &got, reinterpret_cast<const Bytef*>(data.data() + 4), uLong(data.size() - 4)) !=
+          Z_OK ||
       got != rawSize)
     return false;
   const std::uint32_t n = Get<std::uint32_t>(reinterpret_cast<const char*>(raw.data()));
@@ -129,11 +130,14 @@ std::string EncodeSummary(const LogBlock& block, std::size_t channels) {
     b.firstUs = block.offsetUs[i];
     std::fill(ch.begin(), ch.end(), LogBucketChannel{});
     std::uint64_t state = 0;
-    for (; i < n && std::min<std::int64_t>(block.offsetUs[i] / kUsPerBucket, kBucketsPerSecond - 1) == index; ++i) {
+    for (; i < n && std::min<std::int64_t>(block.offsetUs[i] / kUsPerBucket, kBucketsPerSecond - 1) == index;
+         ++i) {
       const bool gap = block.flags[i] & kLogGapBit;
       const std::uint64_t bits = gap ? 0 : block.flags[i];
-      if (b.rows == 0) b.flagsFirst = bits;
-      else if (bits != state && b.changes < 0xffff) ++b.changes;
+      if (b.rows == 0)
+        b.flagsFirst = bits;
+      else if (bits != state && b.changes < 0xffff)
+        ++b.changes;
       state = bits;
       ++b.rows;
       if (!gap) ++b.valid;
@@ -142,7 +146,8 @@ std::string EncodeSummary(const LogBlock& block, std::size_t channels) {
         LogBucketChannel& s = ch[c];
         const float v = gap ? NAN : block.values[i * channels + c];
         if (std::isnan(v)) {
-          s.bits |= (s.bits & LogBucketChannel::kAny) ? LogBucketChannel::kGapAfter : LogBucketChannel::kGapBefore;
+          s.bits |=
+              (s.bits & LogBucketChannel::kAny) ? LogBucketChannel::kGapAfter : LogBucketChannel::kGapBefore;
         } else if (!(s.bits & LogBucketChannel::kAny)) {
           s.min = s.max = v;
           s.bits |= LogBucketChannel::kAny;

@@ -1,4 +1,4 @@
-// How a second of log samples is packed into the database, and its summary per tenth of a second.
+// How a second of log samples is packed into the database, and its summary per twentieth of a second.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 namespace zepra {
 
 inline constexpr std::int64_t kUsPerSecond = 1000000;
-inline constexpr int kBucketsPerSecond = 10;
+inline constexpr int kBucketsPerSecond = 20;
 inline constexpr std::int64_t kUsPerBucket = kUsPerSecond / kBucketsPerSecond;
 // A row's flags with this bit set is a gap: no values, no flags.
 inline constexpr std::uint64_t kLogGapBit = std::uint64_t(1) << 63;
@@ -39,7 +39,7 @@ std::string EncodeBlock(const LogBlock& block, std::size_t channels);
 // False when the bytes are no block of `channels` channels.
 bool DecodeBlock(std::string_view data, std::size_t channels, LogBlock& out);
 
-// One tenth of a second of a block.
+// One twentieth of a second of a block.
 struct LogBucket {
   std::uint16_t rowBegin = 0;  // its first row in the block
   std::uint16_t rows = 0;      // gaps included

@@ -11,7 +11,7 @@ namespace {
 // Samples are kept per second of a session, under the key session << 32 | second,
 // so a session's rows lie together and need no index of their own:
 //  - blocks: the rows of that second, packed and compressed (see LogStore.cpp);
-//  - summaries: per tenth of that second the lowest and highest value of
+//  - summaries: per twentieth of that second the lowest and highest value of
 //    every channel, where gaps fell and how the flags went, so a whole
 //    session is drawn without reading its samples.
 constexpr LogSchemaStep kSteps[] = {
@@ -45,9 +45,12 @@ int ReadVersion(LogDb& db) {
 
 }  // namespace
 
-std::span<const LogSchemaStep> LogSchemaSteps() { return kSteps; }
+std::span<const LogSchemaStep> LogSchemaSteps() {
+  return kSteps;
+}
 
-LogDb::LogDb(const std::filesystem::path& file, Check check, std::span<const LogSchemaStep> steps) : file_(file) {
+LogDb::LogDb(const std::filesystem::path& file, Check check, std::span<const LogSchemaStep> steps)
+    : file_(file) {
   const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     const std::string why = Message(rc, "open");
@@ -76,6 +79,8 @@ LogDb::LogDb(const std::filesystem::path& file, Check check, std::span<const Log
       throw LogError("The log database " + file_.string() + " was written by a newer ZEPRA (schema " +
                      std::to_string(version_) + ", this one knows " + std::to_string(latest) +
                      "). It was left as it is.");
+    // A second of samples (some 10 KB) then fits one page: no chain of overflow pages to follow when read.
+    if (version_ == 0) Exec("PRAGMA page_size=16384");
     Exec("PRAGMA journal_mode=WAL");
     // Every commit reaches the disk before the next one starts, so a power cut
     // loses only what came after the last commit (NORMAL would survive a
@@ -88,7 +93,8 @@ LogDb::LogDb(const std::filesystem::path& file, Check check, std::span<const Log
         version_ = ReadVersion(*this);
         for (const LogSchemaStep& step : steps) {
           if (step.version <= version_) continue;
-          const std::string sql = std::string(step.sql) + "\nPRAGMA user_version=" + std::to_string(step.version) + ";";
+          const std::string sql =
+              std::string(step.sql) + "\nPRAGMA user_version=" + std::to_string(step.version) + ";";
           Exec(sql.c_str());
           version_ = step.version;
         }
@@ -104,7 +110,9 @@ LogDb::LogDb(const std::filesystem::path& file, Check check, std::span<const Log
   }
 }
 
-LogDb::~LogDb() { sqlite3_close(db_); }
+LogDb::~LogDb() {
+  sqlite3_close(db_);
+}
 
 void LogDb::Exec(const char* sql) {
   char* err = nullptr;
@@ -123,11 +131,12 @@ std::string LogDb::Message(int rc, std::string_view doing) const {
   if (!sysErr && (rc & 0xff) == SQLITE_IOERR) sysErr = lastErrno;
   const int primary = rc & 0xff;
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
-    return "The log database " + file + " is damaged (" + detail + "). It was left as it is: move it away to start a new one.";
+    return "The log database " + file + " is damaged (" + detail +
+           "). It was left as it is: move it away to start a new one.";
   if (primary == SQLITE_FULL || sysErr == ENOSPC || sysErr == EFBIG || sysErr == EDQUOT)
     return "The disk is full: the log database " + file + " cannot grow.";
-  if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN || sysErr == EACCES ||
-      sysErr == EROFS || sysErr == EPERM)
+  if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN ||
+      sysErr == EACCES || sysErr == EROFS || sysErr == EPERM)
     return "The log database " + file + " cannot be written (" + detail + "): is the folder read-only?";
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
     return "The log database " + file + " is held by another program (" + detail + ").";
@@ -135,14 +144,18 @@ std::string LogDb::Message(int rc, std::string_view doing) const {
          (sysErr ? std::string(": ") + std::strerror(sysErr) : std::string()) + ").";
 }
 
-void LogDb::Fail(int rc, std::string_view doing) const { throw LogError(Message(rc, doing)); }
+void LogDb::Fail(int rc, std::string_view doing) const {
+  throw LogError(Message(rc, doing));
+}
 
 LogStmt::LogStmt(const LogDb& db, const char* sql) : db_(db) {
   const int rc = sqlite3_prepare_v2(db.get(), sql, -1, &s_, nullptr);
   if (rc != SQLITE_OK) db.Fail(rc, "read");
 }
 
-LogStmt::~LogStmt() { sqlite3_finalize(s_); }
+LogStmt::~LogStmt() {
+  sqlite3_finalize(s_);
+}
 
 LogStmt& LogStmt::Bind(int i, std::int64_t v) {
   sqlite3_bind_int64(s_, i, v);

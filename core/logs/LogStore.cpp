@@ -1,14 +1,13 @@
 #include "core/logs/LogStore.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
-#include <mutex>
 #include <limits>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <unordered_map>
 
@@ -21,9 +20,15 @@ namespace {
 
 using SysClock = std::chrono::system_clock;
 
-std::int64_t KeyOf(std::int64_t session, std::int64_t second) { return (session << 32) | second; }
-std::int64_t FirstKey(std::int64_t session) { return session << 32; }
-std::int64_t LastKey(std::int64_t session) { return (session << 32) | 0xffffffffLL; }
+std::int64_t KeyOf(std::int64_t session, std::int64_t second) {
+  return (session << 32) | second;
+}
+std::int64_t FirstKey(std::int64_t session) {
+  return session << 32;
+}
+std::int64_t LastKey(std::int64_t session) {
+  return (session << 32) | 0xffffffffLL;
+}
 
 std::int64_t WallUs(SysClock::time_point t) {
   return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
@@ -49,7 +54,8 @@ std::string ChannelsJson(const std::vector<TrendChannel>& channels) {
 }
 
 constexpr const char* kSessionColumns =
-    "id, start_us, end_us, finished, firmware, identity, note, rate_hz, samples, bytes, channels, flag_labels";
+    "id, start_us, end_us, finished, firmware, identity, note, rate_hz, samples, bytes, channels, "
+    "flag_labels";
 
 LogSessionInfo ReadSession(const LogStmt& s, const std::filesystem::path& file) {
   LogSessionInfo info;
@@ -83,8 +89,8 @@ std::optional<LogSessionInfo> FindSession(const LogDb& db, std::int64_t id) {
 }
 
 [[noreturn]] void Damaged(const std::filesystem::path& file, std::int64_t id, std::int64_t second) {
-  throw LogError("The log database " + file.string() + " is damaged (session " + std::to_string(id) + ", second " +
-                 std::to_string(second) + " cannot be read). It was left as it is.");
+  throw LogError("The log database " + file.string() + " is damaged (session " + std::to_string(id) +
+                 ", second " + std::to_string(second) + " cannot be read). It was left as it is.");
 }
 
 }  // namespace
@@ -97,7 +103,9 @@ struct LogStore::Impl {
   mutable std::mutex mutex;
 };
 
-std::filesystem::path LogStore::DefaultFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share") / "zepra"; }
+std::filesystem::path LogStore::DefaultFolder() {
+  return XdgFolder("XDG_DATA_HOME", ".local/share") / "zepra";
+}
 
 LogStore::LogStore(const std::filesystem::path& folder) {
   const std::string err = EnsureFolder(folder);
@@ -107,13 +115,19 @@ LogStore::LogStore(const std::filesystem::path& folder) {
 
 LogStore::~LogStore() = default;
 
-const std::filesystem::path& LogStore::File() const { return impl_->db.File(); }
-int LogStore::SchemaVersion() const { return impl_->db.Version(); }
+const std::filesystem::path& LogStore::File() const {
+  return impl_->db.File();
+}
+int LogStore::SchemaVersion() const {
+  return impl_->db.Version();
+}
 
 std::vector<LogSessionInfo> LogStore::Sessions() const {
   std::lock_guard lock(impl_->mutex);
   std::vector<LogSessionInfo> out;
-  LogStmt s(impl_->db, (std::string("SELECT ") + kSessionColumns + " FROM sessions ORDER BY start_us DESC, id DESC").c_str());
+  LogStmt s(
+      impl_->db,
+      (std::string("SELECT ") + kSessionColumns + " FROM sessions ORDER BY start_us DESC, id DESC").c_str());
   while (s.Step()) out.push_back(ReadSession(s, File()));
   return out;
 }
@@ -127,7 +141,8 @@ void LogStore::SetNote(std::int64_t id, const std::string& note) {
   std::lock_guard lock(impl_->mutex);
   LogStmt s(impl_->db, "UPDATE sessions SET note = ? WHERE id = ?");
   s.Bind(1, note).Bind(2, id).Run();
-  if (sqlite3_changes(impl_->db.get()) == 0) throw LogError("There is no log session " + std::to_string(id) + ".");
+  if (sqlite3_changes(impl_->db.get()) == 0)
+    throw LogError("There is no log session " + std::to_string(id) + ".");
 }
 
 void LogStore::Delete(std::int64_t id) {
@@ -135,8 +150,14 @@ void LogStore::Delete(std::int64_t id) {
   LogDb& db = impl_->db;
   db.Exec("BEGIN IMMEDIATE");
   try {
-    LogStmt(db, "DELETE FROM blocks WHERE key BETWEEN ? AND ?").Bind(1, FirstKey(id)).Bind(2, LastKey(id)).Run();
-    LogStmt(db, "DELETE FROM summaries WHERE key BETWEEN ? AND ?").Bind(1, FirstKey(id)).Bind(2, LastKey(id)).Run();
+    LogStmt(db, "DELETE FROM blocks WHERE key BETWEEN ? AND ?")
+        .Bind(1, FirstKey(id))
+        .Bind(2, LastKey(id))
+        .Run();
+    LogStmt(db, "DELETE FROM summaries WHERE key BETWEEN ? AND ?")
+        .Bind(1, FirstKey(id))
+        .Bind(2, LastKey(id))
+        .Run();
     LogStmt(db, "DELETE FROM sessions WHERE id = ?").Bind(1, id).Run();
     db.Exec("COMMIT");
   } catch (...) {
@@ -246,14 +267,16 @@ class LocalTimeText {
 
 }  // namespace
 
-std::uint64_t LogStore::ExportCsv(std::int64_t id, std::ostream& out, const std::function<bool(double)>& progress) const {
-  std::lock_guard lock(impl_->mutex);
-  const LogDb& db = impl_->db;
+std::uint64_t LogStore::ExportCsv(std::int64_t id, std::ostream& out,
+                                  const std::function<bool(double)>& progress) const {
+  // A connection of its own: an export of hours holds up nobody who lists or renames meanwhile.
+  const LogDb db(File(), LogDb::Check::None);
   const std::optional<LogSessionInfo> info = FindSession(db, id);
   if (!info) throw LogError("There is no log session " + std::to_string(id) + ".");
   const std::size_t channels = info->channels.size();
   const std::int64_t startUs = WallUs(info->start);
-  const double lastSecond = std::max(1.0, double(std::chrono::duration_cast<std::chrono::seconds>(info->end - info->start).count()));
+  const double lastSecond = std::max(
+      1.0, double(std::chrono::duration_cast<std::chrono::seconds>(info->end - info->start).count()));
 
   std::string buf;
   buf.reserve(1 << 20);
@@ -326,8 +349,11 @@ constexpr auto kCommitEvery = std::chrono::milliseconds(100);
 
 struct LogWriter::Impl {
   Impl(const std::filesystem::path& file, const LogStart& s)
-      : db(file, LogDb::Check::None), rate(std::clamp(s.rateHz, kLogMinHz, kLogMaxHz)), channels(s.channels.size()),
-        periodUs(kUsPerSecond / rate), toleranceUs(periodUs / 4) {}
+      : db(file, LogDb::Check::None),
+        rate(std::clamp(s.rateHz, kLogMinHz, kLogMaxHz)),
+        channels(s.channels.size()),
+        periodUs(kUsPerSecond / rate),
+        toleranceUs(periodUs / 4) {}
 
   LogDb db;
   const int rate;
@@ -342,7 +368,6 @@ struct LogWriter::Impl {
   mutable std::mutex mutex;
   std::condition_variable wake;
   bool stopAsked = false;
-  bool stoppedByError = false;
   std::string error;
   LogBlock incoming;  // rows since the last hand-over; offsetUs holds microseconds since the start, truncated
   std::vector<std::int64_t> incomingUs;
@@ -383,9 +408,14 @@ LogWriter::LogWriter(LogStore& store, const LogStart& start) {
   w.epoch = Clock::now();
   w.startUs = WallUs(SysClock::now());
   LogStmt s(w.db,
-            "INSERT INTO sessions(start_us, firmware, identity, note, rate_hz, channels, flag_labels, configuration) "
+            "INSERT INTO sessions(start_us, firmware, identity, note, rate_hz, channels, flag_labels, "
+            "configuration) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-  s.Bind(1, w.startUs).Bind(2, start.firmware).Bind(3, start.identity).Bind(4, start.note).Bind(5, std::int64_t(w.rate));
+  s.Bind(1, w.startUs)
+      .Bind(2, start.firmware)
+      .Bind(3, start.identity)
+      .Bind(4, start.note)
+      .Bind(5, std::int64_t(w.rate));
   const std::string channels = ChannelsJson(start.channels);
   const std::string flags = nlohmann::json(start.flagLabels).dump();
   s.Bind(6, channels).Bind(7, flags).Bind(8, start.configurationJson).Run();
@@ -393,13 +423,20 @@ LogWriter::LogWriter(LogStore& store, const LogStart& start) {
   w.thread = std::thread([&w] { w.Run(); });
 }
 
-LogWriter::~LogWriter() { Stop(); }
+LogWriter::~LogWriter() {
+  Stop();
+}
 
-std::int64_t LogWriter::SessionId() const { return impl_->id; }
-int LogWriter::RateHz() const { return impl_->rate; }
+std::int64_t LogWriter::SessionId() const {
+  return impl_->id;
+}
+int LogWriter::RateHz() const {
+  return impl_->rate;
+}
 
 double LogWriter::SecondsOf(Clock::time_point at) const {
-  return double(std::chrono::duration_cast<std::chrono::microseconds>(at - impl_->epoch).count()) / double(kUsPerSecond);
+  return double(std::chrono::duration_cast<std::chrono::microseconds>(at - impl_->epoch).count()) /
+         double(kUsPerSecond);
 }
 
 void LogWriter::Append(Clock::time_point at, std::span<const float> values, std::uint64_t flags) {
@@ -447,18 +484,18 @@ void LogWriter::Impl::Run() {
     try {
       WriteRows(us, rows);
       if (stop) Finish();
-    } catch (const LogError& e) {
-      if (sqlite3_get_autocommit(db.get()) == 0) sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    } catch (const std::exception& e) {
+      if (sqlite3_get_autocommit(db.get()) == 0)
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
       const std::string when = LocalClock(WallOf(startUs + newestUs));
       std::string why = e.what();
       if (why.rfind("The disk is full", 0) == 0)
         why = "The disk is full: the log stopped at " + when + "; everything before is kept.";
-      else
+      else if (why.find("deleted") == std::string::npos)
         why += " The log stopped at " + when + "; everything before is kept.";
       {
         std::lock_guard lock(mutex);
         error = why;
-        stoppedByError = true;
       }
       // Marked as ended, when the database still takes that much.
       try {
@@ -519,6 +556,8 @@ void LogWriter::Impl::WriteRows(const std::vector<std::int64_t>& us, const LogBl
       .Bind(3, std::int64_t(finishedBytes + currentBytes))
       .Bind(4, id)
       .Run();
+  // Deleted from the list while it ran: its samples would belong to nothing.
+  if (sqlite3_changes(db.get()) == 0) throw LogError("The log session was deleted while it ran.");
   db.Exec("COMMIT");
   newestUs = newest;
   committedSamples += added;
@@ -541,7 +580,9 @@ void LogWriter::Stop() {
   if (w.thread.joinable()) w.thread.join();
 }
 
-bool LogWriter::Running() const { return impl_->running.load(); }
+bool LogWriter::Running() const {
+  return impl_->running.load();
+}
 
 std::string LogWriter::Error() const {
   std::lock_guard lock(impl_->mutex);
@@ -554,26 +595,32 @@ std::chrono::steady_clock::duration LogWriter::Elapsed() const {
   return Clock::now() - impl_->epoch;
 }
 
-std::uint64_t LogWriter::Samples() const { return impl_->samples.load(); }
-std::uint64_t LogWriter::Bytes() const { return impl_->bytes.load(); }
+std::uint64_t LogWriter::Samples() const {
+  return impl_->samples.load();
+}
+std::uint64_t LogWriter::Bytes() const {
+  return impl_->bytes.load();
+}
 
 // ---------------------------------------------------------------- LogReader
 
 namespace {
-// Columns at least this wide are drawn from the summary: a tenth of a second
-// then touches at most two columns, and a whole session needs no sample read.
-constexpr double kSummaryColumnSeconds = 2.0 / kBucketsPerSecond;
+// Columns at least this wide are drawn from the summary: a bucket then
+// touches at most two columns, and a whole session needs no sample read.
+constexpr double kSummaryColumnSeconds = 1.0 / kBucketsPerSecond;
 // Decoded seconds kept for scrolling and zooming back.
-constexpr std::size_t kCacheBytes = 48u << 20;
+constexpr std::size_t kCacheBytes = 40u << 20;
 }  // namespace
 
 struct LogReader::Impl {
   Impl(const std::filesystem::path& file) : db(file, LogDb::Check::None) {}
 
   struct Bucket {
-    double first = 0, last = 0;  // seconds since the start
     std::int64_t second = 0;
     LogBucket b;
+    // Its first and last row, in seconds since the start.
+    double First() const { return double(second * kUsPerSecond + b.firstUs) / double(kUsPerSecond); }
+    double Last() const { return double(second * kUsPerSecond + b.lastUs) / double(kUsPerSecond); }
   };
 
   LogDb db;
@@ -594,12 +641,15 @@ struct LogReader::Impl {
   mutable std::size_t cacheBytes = 0;
   mutable std::uint64_t tick = 0;
 
-  const LogBucketChannel* ChannelsOf(std::size_t bucket) const { return bucketChannels.data() + bucket * channels; }
+  const LogBucketChannel* ChannelsOf(std::size_t bucket) const {
+    return bucketChannels.data() + bucket * channels;
+  }
 
   // First bucket whose last row is at or after t.
   std::size_t BucketAtOrAfter(double t) const {
-    return std::size_t(std::partition_point(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.last < t; }) -
-                       buckets.begin());
+    return std::size_t(
+        std::partition_point(buckets.begin(), buckets.end(), [&](const Bucket& b) { return b.Last() < t; }) -
+        buckets.begin());
   }
 
   std::shared_ptr<const LogBlock> Block(std::int64_t second) const {
@@ -624,8 +674,9 @@ struct LogReader::Impl {
     block->flags.resize(keep);
     block->values.resize(keep * channels);
     while (cacheBytes + block->MemoryBytes() > kCacheBytes && !cache.empty()) {
-      auto oldest = std::min_element(cache.begin(), cache.end(),
-                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      auto oldest = std::min_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) {
+        return a.second.used < b.second.used;
+      });
       cacheBytes -= oldest->second.block->MemoryBytes();
       cache.erase(oldest);
     }
@@ -669,21 +720,25 @@ LogReader::LogReader(const LogStore& store, std::int64_t id) {
     r.info = *info;
     r.channels = r.info.channels.size();
     r.startUs = WallUs(r.info.start);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(r.info.end - r.info.start).count() + 1;
+    const auto expected = std::size_t(std::clamp<std::int64_t>(seconds * kBucketsPerSecond, 0, 100'000'000));
+    r.buckets.reserve(expected);
+    r.bucketChannels.reserve(expected * r.channels);
     LogStmt s(r.db, "SELECT key, data FROM summaries WHERE key BETWEEN ? AND ? ORDER BY key");
     s.Bind(1, FirstKey(id)).Bind(2, LastKey(id));
     while (s.Step()) {
       const std::int64_t second = s.Int(0) & 0xffffffffLL;
-      const bool ok = DecodeSummary(s.Blob(1), r.channels, [&](int, const LogBucket& b, const LogBucketChannel* ch) {
-        if (!b.rows) return;
-        Impl::Bucket bk;
-        bk.second = second;
-        bk.b = b;
-        bk.first = double(second * kUsPerSecond + b.firstUs) / double(kUsPerSecond);
-        bk.last = double(second * kUsPerSecond + b.lastUs) / double(kUsPerSecond);
-        r.buckets.push_back(bk);
-        r.bucketChannels.insert(r.bucketChannels.end(), ch, ch + r.channels);
-        r.newestUs = second * kUsPerSecond + b.lastUs;
-      });
+      const bool ok =
+          DecodeSummary(s.Blob(1), r.channels, [&](int, const LogBucket& b, const LogBucketChannel* ch) {
+            if (!b.rows) return;
+            Impl::Bucket bk;
+            bk.second = second;
+            bk.b = b;
+            r.buckets.push_back(bk);
+            r.bucketChannels.insert(r.bucketChannels.end(), ch, ch + r.channels);
+            r.newestUs = second * kUsPerSecond + b.lastUs;
+          });
       if (!ok) Damaged(r.db.File(), id, second);
     }
     r.db.Exec("COMMIT");
@@ -697,26 +752,34 @@ LogReader::LogReader(const LogStore& store, std::int64_t id) {
 
 LogReader::~LogReader() = default;
 
-const LogSessionInfo& LogReader::Info() const { return impl_->info; }
-std::size_t LogReader::ChannelCount() const { return impl_->channels; }
+const LogSessionInfo& LogReader::Info() const {
+  return impl_->info;
+}
+std::size_t LogReader::ChannelCount() const {
+  return impl_->channels;
+}
 
 std::chrono::system_clock::time_point LogReader::WallTimeOf(double seconds) const {
-  return impl_->info.start +
-         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
+  return impl_->info.start + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                 std::chrono::duration<double>(seconds));
 }
 
 // What a reader holds is fixed when it opens.
-std::uint64_t LogReader::Version() const { return 1; }
-std::uint64_t LogReader::Generation() const { return 1; }
+std::uint64_t LogReader::Version() const {
+  return 1;
+}
+std::uint64_t LogReader::Generation() const {
+  return 1;
+}
 
 std::optional<std::pair<double, double>> LogReader::Span() const {
   const Impl& r = *impl_;
   if (r.buckets.empty()) return std::nullopt;
-  return std::make_pair(r.buckets.front().first, r.buckets.back().last);
+  return std::make_pair(r.buckets.front().First(), r.buckets.back().Last());
 }
 
-double LogReader::ReduceGrid(double width, long long first, int columns, std::vector<std::vector<Column>>& out,
-                             int from) const {
+double LogReader::ReduceGrid(double width, long long first, int columns,
+                             std::vector<std::vector<Column>>& out, int from) const {
   const Impl& r = *impl_;
   double newest = -std::numeric_limits<double>::infinity();
   from = std::clamp(from, 0, std::max(columns, 0));
@@ -739,12 +802,13 @@ double LogReader::ReduceGrid(double width, long long first, int columns, std::ve
   if (width >= kSummaryColumnSeconds) {
     for (; i < r.buckets.size(); ++i) {
       const Impl::Bucket& bk = r.buckets[i];
-      const long long c0 = columnOf(bk.first), c1 = columnOf(bk.last);
+      const long long c0 = columnOf(bk.First()), c1 = columnOf(bk.Last());
       if (c0 >= columns) break;
-      newest = c1 < columns ? bk.last : bk.first;
+      newest = c1 < columns ? bk.Last() : bk.First();
       const LogBucketChannel* ch = r.ChannelsOf(i);
       // A bucket across a column boundary counts in both: a spike may widen by a column, never vanish.
-      for (long long col = std::max<long long>(c0, from); col <= std::min<long long>(c1, columns - 1); ++col) {
+      for (long long col = std::max<long long>(c0, from); col <= std::min<long long>(c1, columns - 1);
+           ++col) {
         for (std::size_t k = 0; k < r.channels; ++k) {
           Column& c = out[k][std::size_t(col)];
           const LogBucketChannel& s = ch[k];
@@ -771,7 +835,7 @@ double LogReader::ReduceGrid(double width, long long first, int columns, std::ve
 
   bool done = false;
   for (; i < r.buckets.size() && !done; ++i) {
-    if (columnOf(r.buckets[i].first) >= columns) break;
+    if (columnOf(r.buckets[i].First()) >= columns) break;
     r.ForRows(i, [&](const LogBlock& block, std::size_t row) {
       if (done) return;
       const double t = r.TimeOf(block, row);
@@ -780,7 +844,7 @@ double LogReader::ReduceGrid(double width, long long first, int columns, std::ve
         done = true;
         return;
       }
-      if (col < 0) return;
+      if (t < start) return;
       newest = t;
       if (col < from) return;
       const bool gap = block.flags[row] & kLogGapBit;
@@ -810,8 +874,8 @@ std::size_t LogReader::Count(double t0, double t1) const {
   std::size_t n = 0;
   for (std::size_t i = r.BucketAtOrAfter(t0); i < r.buckets.size(); ++i) {
     const Impl::Bucket& bk = r.buckets[i];
-    if (bk.first >= t1) break;
-    if (bk.first >= t0 && bk.last < t1) {
+    if (bk.First() >= t1) break;
+    if (bk.First() >= t0 && bk.Last() < t1) {
       n += bk.b.valid;
       continue;
     }
@@ -833,8 +897,10 @@ std::optional<TrendSource::Row> LogReader::Nearest(double t) const {
   const auto look = [&](std::size_t b) {
     r.ForRows(b, [&](const LogBlock& block, std::size_t row) {
       const double rt = r.TimeOf(block, row);
-      if (rt < t) before = r.RowOf(block, row);
-      else if (!after) after = r.RowOf(block, row);
+      if (rt < t)
+        before = r.RowOf(block, row);
+      else if (!after)
+        after = r.RowOf(block, row);
     });
   };
   if (i > 0) look(i - 1);
@@ -849,7 +915,7 @@ std::vector<TrendSource::Row> LogReader::Rows(double t0, double t1) const {
   const Impl& r = *impl_;
   std::lock_guard lock(r.mutex);
   std::vector<Row> out;
-  for (std::size_t i = r.BucketAtOrAfter(t0); i < r.buckets.size() && r.buckets[i].first <= t1; ++i)
+  for (std::size_t i = r.BucketAtOrAfter(t0); i < r.buckets.size() && r.buckets[i].First() <= t1; ++i)
     r.ForRows(i, [&](const LogBlock& block, std::size_t row) {
       const double t = r.TimeOf(block, row);
       if (t >= t0 && t <= t1) out.push_back(r.RowOf(block, row));
@@ -867,7 +933,7 @@ std::vector<std::pair<double, std::uint64_t>> LogReader::FlagEdges(double t0, do
   const auto bitsOf = [](const LogBlock& block, std::size_t row) {
     return (block.flags[row] & kLogGapBit) ? std::uint64_t(0) : block.flags[row];
   };
-  if (i < r.buckets.size() && r.buckets[i].first < t0) {
+  if (i < r.buckets.size() && r.buckets[i].First() < t0) {
     if (i > 0) state = r.buckets[i - 1].b.flagsLast;
     r.ForRows(i, [&](const LogBlock& block, std::size_t row) {
       if (r.TimeOf(block, row) < t0) state = bitsOf(block, row);
@@ -876,11 +942,11 @@ std::vector<std::pair<double, std::uint64_t>> LogReader::FlagEdges(double t0, do
     state = r.buckets[i - 1].b.flagsLast;
   }
   out.emplace_back(t0, state);
-  for (; i < r.buckets.size() && r.buckets[i].first <= t1; ++i) {
+  for (; i < r.buckets.size() && r.buckets[i].First() <= t1; ++i) {
     const Impl::Bucket& bk = r.buckets[i];
     // Flags seldom change: a bucket inside the span without a change needs no samples read.
-    if (bk.b.changes == 0 && bk.first >= t0 && bk.last <= t1) {
-      if (bk.b.flagsFirst != state) out.emplace_back(bk.first, state = bk.b.flagsFirst);
+    if (bk.b.changes == 0 && bk.First() >= t0 && bk.Last() <= t1) {
+      if (bk.b.flagsFirst != state) out.emplace_back(bk.First(), state = bk.b.flagsFirst);
       continue;
     }
     r.ForRows(i, [&](const LogBlock& block, std::size_t row) {

@@ -1,7 +1,6 @@
 // A log in trouble: the program killed while it logs, the disk full, the folder read-only. What
 // was committed stays, the database opens, and the technician is told why the log stopped.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -218,11 +217,19 @@ TEST(LogCrashTest, ReadOnlyFolderIsRefusedWithAClearMessage) {
     SCOPED_TRACE("a database there already");
     LogFolder dir;
     const auto file = dir.path / LogStore::kFileName;
-    { LogStore store(dir.path); LogWriter(store, TestStart()).Stop(); }
+    {
+      LogStore store(dir.path);
+      LogWriter(store, TestStart()).Stop();
+    }
     fs::permissions(file, fs::perms::owner_read);
     fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
     const Bytes bytes = test::ReadAll(file);
-    expectRefused([&] { LogStore store(dir.path); LogWriter w(store, TestStart()); }, file);
+    expectRefused(
+        [&] {
+          LogStore store(dir.path);
+          LogWriter w(store, TestStart());
+        },
+        file);
     EXPECT_TRUE(test::ReadAll(file) == bytes);
   }
 }

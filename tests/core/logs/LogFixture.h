@@ -2,11 +2,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "core/logs/LogStore.h"
 #include "tests/support/SimFixture.h"
@@ -37,7 +37,8 @@ inline LogStart TestStart(std::size_t channels = 3, int rateHz = 500) {
   s.note = "brake test, hill";
   s.rateHz = rateHz;
   for (std::size_t i = 0; i < channels; ++i)
-    s.channels.push_back({"ch" + std::to_string(i), "Channel " + std::to_string(i), i == 1 ? "" : "V", int(i)});
+    s.channels.push_back(
+        {"ch" + std::to_string(i), "Channel " + std::to_string(i), i == 1 ? "" : "V", int(i)});
   s.flagLabels = {"Brake", "Reverse", "Over-temp"};
   s.configurationJson = R"({"groups":{"speed":[1,2,3]}})";
   return s;
@@ -46,7 +47,8 @@ inline LogStart TestStart(std::size_t channels = 3, int rateHz = 500) {
 // The time point `seconds` after a writer's start on its own axis.
 inline LogWriter::Clock::time_point At(const LogWriter& w, double seconds) {
   const auto now = LogWriter::Clock::now();
-  return now + std::chrono::round<LogWriter::Clock::duration>(std::chrono::duration<double>(seconds - w.SecondsOf(now)));
+  return now + std::chrono::round<LogWriter::Clock::duration>(
+                   std::chrono::duration<double>(seconds - w.SecondsOf(now)));
 }
 
 }  // namespace zepra::test

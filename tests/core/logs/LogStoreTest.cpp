@@ -2,12 +2,11 @@
 // kept at its rate, exported for other programs, and files it must not touch refused.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "core/logs/LogDb.h"
@@ -29,7 +28,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr double kAll = std::numeric_limits<double>::infinity();
 constexpr double kUs = 2e-6;  // the store keeps microseconds
 
-bool SameValue(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+bool SameValue(float a, float b) {
+  return (std::isnan(a) && std::isnan(b)) || a == b;
+}
 
 void ExpectSameRow(const Row& got, const Row& want) {
   EXPECT_NEAR(got.time, want.time, kUs);
@@ -37,8 +38,8 @@ void ExpectSameRow(const Row& got, const Row& want) {
   EXPECT_EQ(got.flags, want.flags) << want.time;
   ASSERT_EQ(got.values.size(), want.values.size());
   for (std::size_t c = 0; c < want.values.size(); ++c)
-    EXPECT_TRUE(SameValue(got.values[c], want.values[c])) << want.time << " channel " << c << ": " << got.values[c]
-                                                          << " vs " << want.values[c];
+    EXPECT_TRUE(SameValue(got.values[c], want.values[c]))
+        << want.time << " channel " << c << ": " << got.values[c] << " vs " << want.values[c];
 }
 
 TEST(LogStoreTest, SessionRoundTripKeepsEveryValue) {
@@ -50,10 +51,8 @@ TEST(LogStoreTest, SessionRoundTripKeepsEveryValue) {
   const auto before = std::chrono::system_clock::now();
   std::int64_t id = 0;
   std::vector<Row> written = {
-      {0.0105, false, 0b001, {1.5f, 2, 3}},
-      {0.5105, false, 0b101, {kNaN, -2, 1e9f}},
-      {0.9005, true, 0, {kNaN, kNaN, kNaN}},
-      {1.2005, false, 0, {4, 5, 6}},
+      {0.0105, false, 0b001, {1.5f, 2, 3}},  {0.5105, false, 0b101, {kNaN, -2, 1e9f}},
+      {0.9005, true, 0, {kNaN, kNaN, kNaN}}, {1.2005, false, 0, {4, 5, 6}},
       {2.0005, false, 0b010, {7, 8, -0.0f}},
   };
   {
@@ -134,6 +133,22 @@ TEST(LogStoreTest, SessionRoundTripKeepsEveryValue) {
   EXPECT_THROW(store.ConfigurationJson(id), LogError);
 }
 
+TEST(LogStoreTest, SessionDeletedWhileLoggingStopsItsWriter) {
+  LogFolder dir;
+  LogStore store(dir.path);
+  LogWriter w(store, TestStart());
+  w.Append(At(w, 0.01), std::vector<float>{1, 2, 3}, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return w.Samples() == 1; }, 5s));
+  store.Delete(w.SessionId());
+  w.Append(At(w, 0.02), std::vector<float>{1, 2, 3}, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !w.Running(); }, 5s));
+  EXPECT_NE(w.Error().find("deleted"), std::string::npos) << w.Error();
+  LogDb db(store.File());
+  LogStmt blocks(db, "SELECT count(*) FROM blocks");
+  ASSERT_TRUE(blocks.Step());
+  EXPECT_EQ(blocks.Int(0), 0) << "samples of no session";
+}
+
 // A session of 12 s at 200 a second with what a drive brings: slow and fast
 // values, a channel without values for a while, a switch that bounces, a
 // garbled answer, runs of gaps and an unplugged stretch.
@@ -178,7 +193,8 @@ TEST(LogReaderTest, DrawsAndFindsAsTheLiveTrendDoesAtEveryZoom) {
   TrendHistory live(Scripted::kChannels, 3);
   const auto liveAt = [&](double seconds) {
     const auto now = TrendHistory::Clock::now();
-    return now + std::chrono::round<TrendHistory::Clock::duration>(std::chrono::duration<double>(seconds - live.SecondsOf(now)));
+    return now + std::chrono::round<TrendHistory::Clock::duration>(
+                     std::chrono::duration<double>(seconds - live.SecondsOf(now)));
   };
   std::int64_t id = 0;
   {
@@ -207,16 +223,18 @@ TEST(LogReaderTest, DrawsAndFindsAsTheLiveTrendDoesAtEveryZoom) {
       for (std::size_t i = 0; i < want[c].size(); ++i) {
         const Column& g = got[c][i];
         const Column& e = want[c][i];
-        const bool same = g.any == e.any && g.gap == e.gap && g.gapBefore == e.gapBefore && g.gapAfter == e.gapAfter &&
-                          (!e.any || (g.min == e.min && g.max == e.max));
-        EXPECT_TRUE(same) << "width " << width << " channel " << c << " column " << i << ": any " << g.any << "/"
-                          << e.any << " min " << g.min << "/" << e.min << " max " << g.max << "/" << e.max << " gap "
-                          << g.gap << g.gapBefore << g.gapAfter << "/" << e.gap << e.gapBefore << e.gapAfter;
+        const bool same = g.any == e.any && g.gap == e.gap && g.gapBefore == e.gapBefore &&
+                          g.gapAfter == e.gapAfter && (!e.any || (g.min == e.min && g.max == e.max));
+        EXPECT_TRUE(same) << "width " << width << " channel " << c << " column " << i << ": any " << g.any
+                          << "/" << e.any << " min " << g.min << "/" << e.min << " max " << g.max << "/"
+                          << e.max << " gap " << g.gap << g.gapBefore << g.gapAfter << "/" << e.gap
+                          << e.gapBefore << e.gapAfter;
         if (!same) return;
       }
     }
   };
-  // From single samples to the whole session; from 0.5 s on the summary draws (its tenths of a second fit the columns).
+  // From single samples to the whole session; from 0.05 s on the summary draws (here its buckets fit the
+  // columns).
   for (double width : {0.003, 0.02, 0.1, 0.5, 1.0, 3.0}) {
     const int columns = int(std::ceil(13 / width)) + 2;
     std::vector<std::vector<Column>> got, want;
@@ -232,15 +250,16 @@ TEST(LogReaderTest, DrawsAndFindsAsTheLiveTrendDoesAtEveryZoom) {
     // Only the newer columns made again: the older ones stay as they were.
     const int from = part / 2;
     for (auto& c : got)
-      for (std::size_t i = std::size_t(from); i < c.size(); ++i) c[i] = Column{-99, 99, true, true, true, true};
+      for (std::size_t i = std::size_t(from); i < c.size(); ++i)
+        c[i] = Column{-99, 99, true, true, true, true};
     reader.ReduceGrid(width, first, part, got, from);
     expectSameColumns(got, want, width);
   }
-  // Columns that cut the summary's tenths: a value may widen into the next column, never go missing.
+  // Columns that cut the summary's buckets: a value may widen into the next column, never go missing.
   {
     std::vector<std::vector<Column>> got, want;
-    reader.ReduceGrid(0.25, 0, 52, got);
-    live.ReduceGrid(0.25, 0, 52, want);
+    reader.ReduceGrid(0.07, 0, 190, got);
+    live.ReduceGrid(0.07, 0, 190, want);
     for (std::size_t c = 0; c < want.size(); ++c)
       for (std::size_t i = 0; i < want[c].size(); ++i) {
         const Column& g = got[c][i];
@@ -289,8 +308,10 @@ TEST(LogWriterTest, KeepsTheChosenRateWhateverThePollPace) {
     int logHz;
     int kept;  // of 2 s, give or take the first
   };
-  for (const Case& c : {Case{"fast poll, slow log", 500, 0, 100, 200}, Case{"wobbling poll at the log's rate", 200, 0.2, 200, 400},
-                        Case{"poll slower than the log", 100, 0, 500, 200}, Case{"slowest log", 1000, 0.1, 10, 20}}) {
+  for (const Case& c :
+       {Case{"fast poll, slow log", 500, 0, 100, 200},
+        Case{"wobbling poll at the log's rate", 200, 0.2, 200, 400},
+        Case{"poll slower than the log", 100, 0, 500, 200}, Case{"slowest log", 1000, 0.1, 10, 20}}) {
     SCOPED_TRACE(c.name);
     LogFolder dir;
     LogStore store(dir.path);
@@ -374,8 +395,12 @@ TEST(LogStoreTest, DamagedDatabaseIsRefusedAndKeptByteForByte) {
                     w.Append(At(w, 0.1), std::vector<float>{1, 2, 3}, 0);
                   }
                   std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-                  f.seekp(4096);  // the page after the schema: the sessions
-                  const std::string junk(4096, char(0xa5));
+                  unsigned char size[2];
+                  f.seekg(16);  // the page size, big-endian
+                  f.read(reinterpret_cast<char*>(size), 2);
+                  const std::size_t page = std::size_t(size[0]) << 8 | size[1];
+                  f.seekp(std::streamoff(page));  // the page after the schema: the sessions
+                  const std::string junk(page, char(0xa5));
                   f.write(junk.data(), std::streamsize(junk.size()));
                 }},
        }) {
@@ -422,8 +447,12 @@ TEST(LogStoreTest, CsvExportIsReadBackByPython) {
     id = w.SessionId();
     for (int k = 0; k < 300; ++k) {
       const double t = 0.0004 + k * 0.01;
-      if (k == 150) w.AppendGap(At(w, t));
-      else w.Append(At(w, t), std::vector<float>{float(k) / 8, k == 20 ? kNaN : float(-k), kOdd[k % std::size(kOdd)]}, k >= 100 ? 0b101 : 0);
+      if (k == 150)
+        w.AppendGap(At(w, t));
+      else
+        w.Append(At(w, t),
+                 std::vector<float>{float(k) / 8, k == 20 ? kNaN : float(-k), kOdd[k % std::size(kOdd)]},
+                 k >= 100 ? 0b101 : 0);
     }
   }
   const auto csv = dir.path / "export.csv";
@@ -453,7 +482,8 @@ print(json.dumps({"header": rows[0], "widths": sorted(set(len(r) for r in data))
   } catch (const std::exception&) {
     FAIL() << "python3 said: " << out;
   }
-  EXPECT_EQ(j["header"], nlohmann::json({"time_s", "local_time", "Channel 0 [V]", "Temp, \"motor\"", "Channel 2 [V]", "flags"}));
+  EXPECT_EQ(j["header"], nlohmann::json({"time_s", "local_time", "Channel 0 [V]", "Temp, \"motor\"",
+                                         "Channel 2 [V]", "flags"}));
   EXPECT_EQ(j["widths"], nlohmann::json({6}));
   ASSERT_EQ(j["time"].size(), 300u);
   const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})");
@@ -463,8 +493,11 @@ print(json.dumps({"header": rows[0], "widths": sorted(set(len(r) for r in data))
     ASSERT_TRUE(std::regex_match(j["local"][i].get<std::string>(), iso)) << j["local"][i];
     for (std::size_t c = 0; c < 3; ++c) {
       const auto& v = j["values"][i][c];
-      if (rows[i].gap || std::isnan(rows[i].values[c])) EXPECT_TRUE(v.is_null());
-      else EXPECT_EQ(float(v.get<double>()), rows[i].values[c]);  // the shortest text that reads back as the same float
+      if (rows[i].gap || std::isnan(rows[i].values[c]))
+        EXPECT_TRUE(v.is_null());
+      else
+        EXPECT_EQ(float(v.get<double>()),
+                  rows[i].values[c]);  // the shortest text that reads back as the same float
     }
     EXPECT_EQ(j["flags"][i], rows[i].flags ? "Brake|Over-temp" : "");
   }
