@@ -84,7 +84,7 @@ class LoggerLock {
       if (fd_ < 0)
         throw LogFailure{kExitUsage, "the logger's pid file " + path_.string() + " cannot be made: " + std::strerror(errno)};
       if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        const auto [pid, session] = Read(fd_);
+        const auto [pid, session] = ReadWritten(fd_);
         ::close(fd_);
         throw LogFailure{kExitUsage, Format("a log is running already (zepractl pid %ld, session %lld); "
                                             "zepractl log stop ends it",
@@ -105,7 +105,8 @@ class LoggerLock {
 
   void Write(std::int64_t session) {
     const std::string text = Format("%ld %lld\n", static_cast<long>(::getpid()), static_cast<long long>(session));
-    if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, text.data(), text.size(), 0) != ssize_t(text.size()))
+    // Written over and then cut, so a reader never finds it empty.
+    if (::pwrite(fd_, text.data(), text.size(), 0) != ssize_t(text.size()) || ::ftruncate(fd_, off_t(text.size())) != 0)
       throw LogFailure{kExitUsage, "the logger's pid file " + path_.string() + " cannot be written: " + std::strerror(errno)};
   }
 
@@ -116,6 +117,16 @@ class LoggerLock {
     long long session = 0;
     if (n > 0 && std::sscanf(text, "%ld %lld", &pid, &session) >= 1) return {pid, session};
     return {0, 0};
+  }
+
+  // The logger locks a moment before it writes its pid.
+  static std::pair<long, std::int64_t> ReadWritten(int fd) {
+    auto read = Read(fd);
+    for (int i = 0; i < 100 && read.first <= 0; ++i) {
+      std::this_thread::sleep_for(10ms);
+      read = Read(fd);
+    }
+    return read;
   }
 
   static bool SameFile(int fd, const fs::path& path) {
@@ -232,11 +243,7 @@ int Stop(const fs::path& dir, std::ostream& out) {
     out << ".\n";
     return kExitDifferent;
   }
-  // Locked a moment before the pid is written.
-  for (int i = 0; i < 100 && pid <= 0; ++i) {
-    std::this_thread::sleep_for(10ms);
-    std::tie(pid, session) = LoggerLock::Read(fd);
-  }
+  std::tie(pid, session) = LoggerLock::ReadWritten(fd);
   if (pid <= 0) throw LogFailure{kExitUsage, path.string() + " names no process"};
   if (::kill(pid_t(pid), SIGTERM) != 0 && errno != ESRCH)
     throw LogFailure{kExitUsage, Format("zepractl pid %ld cannot be stopped: %s", pid, std::strerror(errno))};

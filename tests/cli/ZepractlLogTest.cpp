@@ -62,18 +62,24 @@ class ZepractlLog : public ::testing::Test {
 
   // The real program with the simulator, its output going to files.
   pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    // What an earlier run said must not pass for this one's words.
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    // Made before the fork: the child only opens, duplicates and executes.
+    std::vector<std::string> all = {ZEPRACTL_PROGRAM, "--simulate"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--logs", logs.path().string()});
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+      // A test run in the background starts with SIGINT ignored, which exec keeps.
+      ::signal(SIGINT, SIG_DFL);
       const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(o, 1);
       ::dup2(e, 2);
-      std::vector<std::string> all = {ZEPRACTL_PROGRAM, "--simulate"};
-      all.insert(all.end(), args.begin(), args.end());
-      all.insert(all.end(), {"--logs", logs.path().string()});
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
       ::execv(ZEPRACTL_PROGRAM, argv.data());
       ::_exit(127);
     }
@@ -83,8 +89,12 @@ class ZepractlLog : public ::testing::Test {
   bool Started(const std::string& out) {
     return test::WaitFor([&] { return Text(out).find("Logging session") != std::string::npos; }, 10s);
   }
+  // The child's wait status; one that does not end in 30 s is killed and fails the test.
   int Wait(pid_t pid) {
     int status = 0;
+    if (test::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s)) return status;
+    ADD_FAILURE() << "zepractl pid " << pid << " did not end";
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return status;
   }
