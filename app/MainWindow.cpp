@@ -27,6 +27,7 @@
 #include "core/session/StatusPoller.h"
 #include "pages/AcceleratorPage.h"
 #include "pages/BackupPage.h"
+#include "pages/LogsPage.h"
 #include "pages/BatteryPage.h"
 #include "pages/ChartPage.h"
 #include "pages/ControllerPage.h"
@@ -60,6 +61,7 @@ std::unique_ptr<PageWindow> MakePage(PageKind kind, AppContext& ctx) {
     case PageKind::Chart: return std::make_unique<ChartPage>(ctx);
     case PageKind::Help: return std::make_unique<HelpPage>(ctx);
     case PageKind::Backup: return std::make_unique<BackupPage>(ctx);
+    case PageKind::Logs: return std::make_unique<LogsPage>(ctx);
   }
   return nullptr;
 }

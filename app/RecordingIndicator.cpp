@@ -11,6 +11,7 @@
 #include "core/recording/DatedCopy.h"
 #include "core/session/AppContext.h"
 #include "pages/SchemeColours.h"
+#include "pages/LogButton.h"
 
 namespace zepra {
 
@@ -82,6 +83,9 @@ void RecordingIndicator::Refresh() {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - s.began).count();
     text = QStringLiteral("\u25CF Recording ") + ElapsedText(secs);
   }
+  // A long log shows on the same line: it runs on every page.
+  if (const QString log = LogProgressText(ctx_); !log.isEmpty())
+    text += (text.isEmpty() ? "" : "   ") + QStringLiteral("\u25CF Log ") + log;
   if (recording_->text() != text) recording_->setText(text);
 
   int serial = 0;

@@ -1,4 +1,4 @@
-// The recording as every page shows it: whether one runs, for how long, and the last file it made.
+// The recording and a running long log as every page shows them: whether one runs, for how long, and the last file it made.
 #pragma once
 
 #include <QTimer>

@@ -4,6 +4,8 @@
 #include <QStyleFactory>
 #include <QTabBar>
 
+#include <algorithm>
+
 #include "core/screen/PageTable.h"
 
 namespace zepra {
@@ -13,7 +15,7 @@ class CompactTabStyle : public QProxyStyle {
  public:
   CompactTabStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
   int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-    if (metric == PM_TabBarTabHSpace) return 14;
+    if (metric == PM_TabBarTabHSpace) return 10;
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
   // Every tab change reads a group from the controller: a wheel passing over
@@ -33,7 +35,7 @@ TabSheet::TabSheet(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx
   bar_->setDrawBase(true);
   bar_->setExpanding(false);
   bar_->setUsesScrollButtons(true);
-  // All thirteen tabs must fit the window's width: narrower tab padding than Fusion's.
+  // All the tabs must fit the window's width: narrower tab padding than Fusion's.
   auto* style = new CompactTabStyle;
   style->setParent(bar_);
   bar_->setStyle(style);
@@ -73,7 +75,8 @@ void TabSheet::SetRect() {
   bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
   if (count_ == 0) return;
   const QRect tab0 = bar_->tabRect(0);
-  const int x = tab0.left();
+  // A strip with more tabs than room scrolls; the pages stay where the strip begins.
+  const int x = std::max(0, tab0.left());
   const int y = tab0.top() + tab0.height() + 1;
   const int w = width() - x - 2;
   const int h = height() - y - 2;

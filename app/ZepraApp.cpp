@@ -42,7 +42,7 @@ std::string UsageText() {
          "                     make it refuse writes, store at most 250 A phase max current, stay silent,\n"
          "                     answer late, stall writes, garble its answers, deny access to its node\n"
          "                     or change its Controller values behind the pages' back\n"
-         "  --page N           start on tab N (0 Monitor ... 11 Help, 12 Backup), as if it had been clicked\n"
+         "  --page N           start on tab N (0 Monitor ... 11 Help, 12 Backup, 13 Logs), as if it had been clicked\n"
          "  --compare FILE     start on the Backup page comparing the controller with a configuration file\n"
          "  --screenshot FILE  save a PNG of the window after the settle time, then exit\n"
          "  --settle MS        settle time before the screenshot (default 1500)\n"
@@ -52,6 +52,7 @@ std::string UsageText() {
          "  --recordings DIR   keep file.mot and the dated recordings in DIR\n"
          "                     (default: the current folder; from the desktop menu, or when\n"
          "                     the current folder cannot be written, ~/.local/share/zepra/recordings)\n"
+         "  --logs DIR         keep the log database in DIR (default: ~/.local/share/zepra)\n"
          "  --desktop          started from the desktop menu (the desktop entry passes it)\n"
          "  --version          print the version and exit\n"
          "  --help             print this text and exit\n"
@@ -124,6 +125,9 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--recordings") {
       if (i + 1 >= argc || !*argv[i + 1]) o.error = "--recordings needs a folder";
       else o.recordings = argv[++i];
+    } else if (a == "--logs") {
+      if (i + 1 >= argc || !*argv[i + 1]) o.error = "--logs needs a folder";
+      else o.logs = argv[++i];
     } else if (a == "--size") {
       const QSize size = i + 1 < argc ? ParseWindowSize(argv[++i]) : QSize();
       if (!size.isValid() || size.width() < kDialogWidth || size.height() < kDialogHeight + kToolbarHeight ||
@@ -261,6 +265,7 @@ int RunZepra(int argc, char** argv) {
   link.Watch(watcher);
   QtNotifier notifier;
   AppContext ctx(link, notifier, recordDir);
+  if (opt.logs) ctx.logDir = *opt.logs;
 
   MainWindow window(ctx);
   notifier.SetOwner(&window);

@@ -20,6 +20,7 @@ struct Options {
   bool version = false;
   bool help = false;
   std::optional<std::string> recordings;  // --recordings DIR
+  std::optional<std::string> logs;        // --logs DIR
   bool fromDesktop = false;               // --desktop: started from the desktop menu
   bool qtStyle = false;                   // Qt's -style was given: leave the style to Qt
   int width = 0, height = 0;              // --size WxH; 0: the size the user left, or the default

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/LogCommands.h"
 #include "core/config/VehicleSettingsFile.h"
 #include "core/recording/RecordingCsv.h"
 #include "core/recording/SampleRecord.h"
@@ -544,7 +545,7 @@ int Export(std::ostream& out, const std::string& recording, const std::string& t
 int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, ReportDevice* device,
                  const ControllerModel& model, DeviceWatcher* watcher) {
   CLI::App app{"Reads, saves, compares and restores the configuration of a motor controller on USB,\n"
-               "shows its live status and exports recordings as CSV.",
+               "shows its live status, exports recordings as CSV and keeps long logs of the status.",
                "zepractl"};
   app.set_version_flag("--version", Program());
   int simulate = 0;
@@ -560,9 +561,9 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   app.fallthrough();
   app.require_subcommand(1);
   app.footer(
-      "Exit status: 0 done (diff: equal; with --all: every controller matches), 1 diff found differences,\n"
-      "2 bad options or file, 3 controller missing, silent, refusing a write or storing other values than\n"
-      "written (with --all: on any controller).");
+      "Exit status: 0 done (diff: equal; with --all: every controller matches), 1 diff found differences\n"
+      "(log stop: no log was running), 2 bad options or file, 3 controller missing, silent, refusing a\n"
+      "write or storing other values than written (with --all: on any controller).");
 
   bool watch = false, csv = false;
   int interval = 1000, count = 0;
@@ -618,6 +619,8 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   exportCmd->add_option("RECORDING", recording, "Recording file")->required();
   exportCmd->add_option("-o,--output", target, "CSV file to write (default: the recording's name with .csv)");
 
+  LogCli logCli(app);
+
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   try {
@@ -635,12 +638,14 @@ int ZepractlMain(const std::vector<std::string>& args, std::ostream& out, std::o
   chosen = Lowered(chosen);
   try {
     if (*exportCmd) return Export(out, recording, target);
+    if (logCli.Chosen() && !logCli.NeedsController()) return logCli.Run(nullptr, out, err);
     for (const std::string& k : groups) GroupNamed(k, model);
     if ((!report.empty() || !junit.empty()) && !all) throw Failure{kExitUsage, "--report and --junit go with --all"};
     if (all && !deviceChoice.empty())
       throw Failure{kExitUsage, "--all takes every controller attached; --device names one: give one of them"};
     Session session(device, watcher, simulate, model, deviceChoice);
     if (*list) return List(session, out);
+    if (logCli.Chosen()) return logCli.Run(&session.Link(), out, err);
     if ((*diff || *apply) && all) return Fleet(session, out, file, bool(*apply), everyField, report, junit);
     if (*apply) return Restore(session, out, file, {}, false, true);
     if (*status) return Status(session, out, err, watch, csv, interval, count);

@@ -26,8 +26,10 @@ _zepractl() {
 
   # Arguments that name files or devices.
   case $prev in
-    -o|--output|--report|--junit)
+    -o|--output|--report|--junit|--csv|--config)
       _filedir; return ;;
+    --logs)
+      _filedir -d; return ;;
     --group)
       COMPREPLY=($(compgen -W "controller motor accelerator revise battery start" -- "$cur")); return ;;
     --device)
@@ -41,6 +43,23 @@ _zepractl() {
       COMPREPLY=($(compgen -W "$(_zepractl_words options "$prog")" -- "$cur"))
     else
       COMPREPLY=($(compgen -W "$(_zepractl_words subcommands "$prog")" -- "$cur"))
+    fi
+    return
+  fi
+
+  # "zepractl log" has subcommands of its own.
+  if [[ $sub == log ]]; then
+    local logsub=""
+    for ((i = i + 1; i < cword; i++)); do
+      case ${words[i]} in
+        -*) ;;
+        *) logsub=${words[i]}; break ;;
+      esac
+    done
+    if [[ -z $logsub ]]; then
+      COMPREPLY=($(compgen -W "$(_zepractl_words subcommands "$prog" log)" -- "$cur"))
+    elif [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "$(_zepractl_words options "$prog" log "$logsub")" -- "$cur"))
     fi
     return
   fi

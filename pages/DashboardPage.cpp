@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/screen/Format.h"
+#include "pages/LogButton.h"
 #include "pages/TrendView.h"
 
 namespace zepra {
@@ -161,6 +162,11 @@ DashboardPage::DashboardPage(AppContext& ctx, QWidget* parent)
     : PageWindow(ctx, parent), timer2_(new QTimer(this)), trend_(new TrendView(ctx, this)) {
   setObjectName("page136");
   trend_->hide();  // until the page has room for it
+  logButton_ = new LogButton(ctx, trend_);
+  // The log's rate starts from the pace the trend is watched at.
+  connect(logButton_, &QToolButton::pressed, this,
+          [this] { logButton_->SetSuggestedRate(trend_->Choices().fastHz ? trend_->Choices().fastHz : 100); });
+  trend_->AddToBar(logButton_);
   setAttribute(Qt::WA_OpaquePaintEvent);
   timer2_->setObjectName("timer2");
   connect(timer2_, &QTimer::timeout, this, &DashboardPage::OnFaultTimer);

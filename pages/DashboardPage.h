@@ -14,6 +14,7 @@ class QTimer;
 
 namespace zepra {
 
+class LogButton;
 class TrendView;
 
 constexpr int kDashboardWidth = 727;
@@ -59,6 +60,7 @@ class DashboardPage : public PageWindow {
 
   const QImage& BackBuffer() const { return backBuffer_; }
   TrendView* Trend() const { return trend_; }
+  LogButton* Log() const { return logButton_; }
   int FaultTicks() const { return faultTicks_; }
   int FaultIndex() const { return faultIndex_; }
   void SetFaultIndex(int index) { faultIndex_ = index; }
@@ -73,6 +75,7 @@ class DashboardPage : public PageWindow {
   QImage backBuffer_;  // created by the first draw at the page's size then, never resized
   QTimer* timer2_;
   TrendView* trend_;
+  LogButton* logButton_ = nullptr;
   int faultTicks_ = 0;
   int faultIndex_ = 0;
   std::string shownFault_;

@@ -211,13 +211,15 @@ void TrendCanvas::Draw(const Frame& frame) {
   width_ = grid_->Width();
   count_ = grid_->Count();
   shift_ = t0_ / width_ - double(first_) >= 0.5 ? 1 : 0;
-  double step = 3600;
-  for (double s : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200})
-    if (s / width_ >= 100) {
+  double step = 14400;
+  // Tenths of a second only where a view is shorter than any live window: a log zoomed to its samples.
+  for (double s : {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 1200.0, 1800.0, 3600.0, 7200.0})
+    if ((s >= 1 || t1_ - t0_ < 10) && s / width_ >= 100) {
       step = s;
       break;
     }
   const bool newTicks = step != tickStep_;
+  if (newTicks && (step < 1) != (tickStep_ < 1)) timeLabels_.clear();  // with tenths or without
   tickStep_ = step;
 
   for (std::size_t i = 0; i < lanes_.size(); ++i) {
@@ -398,15 +400,19 @@ void TrendCanvas::DrawStatic() {
   staticValid_ = true;
 }
 
-const QStaticText& TrendCanvas::TimeLabel(long long seconds) {
-  auto it = timeLabels_.find(seconds);
+const QStaticText& TrendCanvas::TimeLabel(double seconds) {
+  const long long tenths = std::llround(seconds * 10);
+  auto it = timeLabels_.find(tenths);
   if (it != timeLabels_.end()) return it->second;
   if (timeLabels_.size() > 64) timeLabels_.clear();
-  const long long s = std::abs(seconds);
-  QStaticText text(QString("%1%2:%3").arg(seconds < 0 ? "-" : "").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0')));
+  const long long t = std::abs(tenths), s = t / 10;
+  QString label = s >= 3600 ? QString("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'))
+                            : QString("%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+  if (tickStep_ < 1) label += QString(".%1").arg(t % 10);
+  QStaticText text((tenths < 0 ? "-" : "") + label);
   text.setTextFormat(Qt::PlainText);
   text.prepare(QTransform(), SmallFont(10));
-  return timeLabels_.emplace(seconds, text).first->second;
+  return timeLabels_.emplace(tenths, text).first->second;
 }
 
 int TrendCanvas::XOf(double seconds) const {
@@ -466,7 +472,7 @@ void TrendCanvas::PaintTimeAxis(QPainter& p) {
     if (x < left_ || x >= left_ + plotWidth_) continue;
     p.setPen(looks_.axis);
     p.drawLine(x, axisRect_.top(), x, axisRect_.top() + kTickLength - 1);
-    const QStaticText& text = TimeLabel(std::llround(t));
+    const QStaticText& text = TimeLabel(tickStep_ < 1 ? t : double(std::llround(t)));
     const double textLeft = x - text.size().width() / 2;
     if (textLeft < 0 || textLeft + text.size().width() > width()) continue;  // never cut in half
     p.setPen(looks_.label);
@@ -514,7 +520,11 @@ void TrendCanvas::mouseMoveEvent(QMouseEvent* event) {
 
 void TrendCanvas::wheelEvent(QWheelEvent* event) {
   const double notches = event->angleDelta().y() / 120.0;
-  if (notches != 0) emit Wheel(notches);
+  if (notches == 0) return;
+  if (event->modifiers() & Qt::ControlModifier)
+    emit ZoomWheel(notches, TimeAt(int(event->position().x())));
+  else
+    emit Wheel(notches);
 }
 
 const TrendCanvas::Lane* TrendCanvas::Find(const std::string& key) const {

@@ -77,6 +77,8 @@ class TrendCanvas : public QWidget {
   void Pressed(double seconds);
   void Dragged(double seconds);
   void Wheel(double notches);
+  // The wheel with Ctrl held, over the time `seconds`.
+  void ZoomWheel(double notches, double seconds);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -113,7 +115,7 @@ class TrendCanvas : public QWidget {
   int YInLane(const Lane& lane, double value) const;
   void PaintFlags(QPainter& p);
   void PaintTimeAxis(QPainter& p);
-  const QStaticText& TimeLabel(long long seconds);
+  const QStaticText& TimeLabel(double seconds);
   const Lane* Find(const std::string& key) const;
 
   Looks looks_;

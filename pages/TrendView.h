@@ -1,10 +1,12 @@
-// The live trend of the Monitor page: a strip chart of the picked status channels and the fault and switch marks.
+// The trend of the picked status channels and the fault and switch marks: live on the Monitor page, or a log session read back.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "pages/TrendCanvas.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QScrollBar;
@@ -28,8 +31,41 @@ class TrendView : public QWidget {
  public:
   static constexpr int kFrameMs = 33;  // at most 30 frames a second
 
+  // The live trend of this session.
   explicit TrendView(AppContext& ctx, QWidget* parent = nullptr);
+  // A view of log sessions: empty until Open.
+  struct LogMode {};
+  TrendView(AppContext& ctx, LogMode, QWidget* parent = nullptr);
   ~TrendView() override;
+
+  bool Live() const { return !logMode_; }
+  // Log mode: shows `source` whole, with its channels and flags; Close empties the view.
+  void Open(std::shared_ptr<const TrendSource> source, std::vector<TrendChannel> channels,
+            std::vector<std::string> flagLabels);
+  void Close();
+  const TrendSource* Source() const;
+
+  // Log mode: the length of time shown, from a few samples to the whole
+  // session (kept inside them); the view keeps its middle, or `around`.
+  void SetSpan(double seconds, std::optional<double> around = std::nullopt);
+  void ShowAll();
+  // The shortest view: a few samples across.
+  double ShortestSpan() const;
+
+  // Log mode: plays the session back through the view, its end advancing
+  // `speed` times as fast as the clock, from where the view is.
+  static constexpr int kReplaySpeeds[] = {1, 2, 4, 8, 16};
+  void Replay(int speed);
+  void PauseReplay();
+  void StopReplay();
+  bool Replaying() const { return replaying_; }
+  bool ReplayPaused() const { return replayPaused_; }
+  int ReplaySpeed() const { return replaySpeed_; }
+  // The session time the replay has reached now (the view's end).
+  double ReplayPosition() const;
+
+  // A control that goes in the bar beside the trend's own, on its right.
+  void AddToBar(QWidget* widget);
 
   const TrendChoices& Choices() const { return choices_; }
   // Each choice is kept for the user at once.
@@ -78,6 +114,7 @@ class TrendView : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  TrendView(AppContext& ctx, bool logMode, QWidget* parent);
   void BuildLanes();
   void UpdateControls();
   void UpdateScrollBar(double t0, double t1);
@@ -87,10 +124,19 @@ class TrendView : public QWidget {
   void Changed();  // the view changed: draw at the next frame
   int ChannelIndex(const std::string& key) const;
   void OnWheel(double notches);
+  void OnZoomWheel(double notches, double seconds);
+  void BuildBar();
+  void FillChannelsMenu();
+  double ClampEnd(double end) const;
+  double Window() const;  // the length of time shown
+  void UpdateReplay();
   void ShowMenu(const QPoint& pos);
   void AskScale(int channel);
 
   AppContext& ctx_;
+  const bool logMode_;
+  std::shared_ptr<const TrendSource> log_;  // log mode: the session shown
+  std::vector<TrendChannel> channels_;      // what the source holds, in its order
   TrendChoices choices_;
   std::vector<std::string> flagLabels_;
   std::vector<bool> flagIsFault_;
@@ -100,7 +146,14 @@ class TrendView : public QWidget {
   std::vector<QToolButton*> windowButtons_;
   QToolButton* pauseButton_;
   QToolButton* liveButton_;
-  QComboBox* fast_;
+  QComboBox* fast_ = nullptr;
+  QHBoxLayout* bar_ = nullptr;
+  QToolButton* allButton_ = nullptr;
+  QToolButton* zoomIn_ = nullptr;
+  QToolButton* zoomOut_ = nullptr;
+  QToolButton* replayButton_ = nullptr;
+  QToolButton* stopButton_ = nullptr;
+  QComboBox* speed_ = nullptr;
   QLabel* rate_;
   QLabel* readout_;
   TrendCanvas* canvas_;
@@ -111,7 +164,15 @@ class TrendView : public QWidget {
   TrendColumns columns_;
 
   bool paused_ = false;
-  double viewEnd_ = 0;  // while paused
+  double viewEnd_ = 0;  // while paused, and always in log mode
+  double window_ = 60;  // log mode: the length of time shown
+  double shortest_ = 1;  // log mode: the shortest window
+
+  bool replaying_ = false;
+  bool replayPaused_ = false;
+  int replaySpeed_ = 1;
+  double replayFrom_ = 0;  // the session time at replayWall_
+  std::chrono::steady_clock::time_point replayWall_{};
   std::optional<double> cursor_;
   std::uint64_t drawnVersion_ = ~std::uint64_t(0);
   bool dirty_ = true;

@@ -9,6 +9,7 @@ PACKAGES=(
   libhidapi-dev libudev-dev
   libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
+  libsqlite3-dev zlib1g-dev python3
   clang libclang-rt-14-dev
   fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core
   dpkg-dev file lintian desktop-file-utils dbus-daemon

@@ -83,8 +83,9 @@ class LogStore {
   std::string ConfigurationJson(std::int64_t id) const;
 
   // Streams the session as CSV: "time_s" (seconds since the start), "local_time"
-  // (ISO 8601 local, milliseconds), one column per channel "<label> [<unit>]",
-  // "flags" (the labels set, joined by '|'). A gap is a row with empty values.
+  // (ISO 8601 local, milliseconds), one column per channel "<label> [<unit>]"
+  // (the label alone when it has no unit), "flags" (the labels set, joined by
+  // '|'). A gap is a row with empty values.
   // Memory stays flat; `progress` (0..1) may return false to cancel, which
   // throws LogError. Returns the rows written.
   std::uint64_t ExportCsv(std::int64_t id, std::ostream& out,
@@ -115,6 +116,8 @@ class LogWriter {
 
   std::int64_t SessionId() const;
   int RateHz() const;
+  // Seconds since the session's start: the time axis of its samples.
+  double SecondsOf(Clock::time_point at) const;
 
   // `values` in the order of LogStart::channels (NaN: not available); bit i of
   // `flags` is flag i. Samples closer than 1/rate after the last one kept are
@@ -142,9 +145,9 @@ class LogWriter {
 };
 
 // A stored session, read back for the trend view: whole sessions from a
-// per-second overview, short spans from the samples themselves. Seconds are
-// since the session's start. A reader of a running session sees what was
-// committed when it opened.
+// summary of every twentieth of a second, short spans from the samples
+// themselves. Seconds are since the session's start. A reader of a running
+// session sees what was committed when it opened.
 class LogReader final : public TrendSource {
  public:
   LogReader(const LogStore& store, std::int64_t id);  // throws LogError
@@ -161,7 +164,9 @@ class LogReader final : public TrendSource {
                     int from = 0) const override;
   std::size_t Count(double t0, double t1) const override;
   std::optional<Row> Nearest(double t) const override;
+  // Reads every sample of the span: meant for the few seconds a view shows row by row.
   std::vector<Row> Rows(double t0, double t1) const override;
+  // Reads samples only where the flags changed within a twentieth of a second.
   std::vector<std::pair<double, std::uint64_t>> FlagEdges(double t0, double t1) const override;
 
   // What the reader holds in memory now (its caches included).

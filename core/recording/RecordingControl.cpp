@@ -131,7 +131,7 @@ bool RecordingControl::FinishBatch(std::stop_token stop, const RecordingSite& si
 }
 
 bool RecordingControl::PollerStep(std::stop_token stop, std::span<const std::uint8_t> frame,
-                                  const RecordingSite& site) {
+                                  const RecordingSite& site, bool paced) {
   bool open = false;
   bool stopNow = false;
   int remaining = 0;
@@ -153,6 +153,7 @@ bool RecordingControl::PollerStep(std::stop_token stop, std::span<const std::uin
     if (file_.IsOpen() && !FinishBatch(stop, site, true)) return true;
     file_ = LockedFile::Open(working, LockedFile::Mode::Keep);
     written_ = 0;
+    nextRecord_ = {};
     if (!file_.IsOpen()) {
       Fail(site, "The recording cannot be written to " + working.string() + ": " + file_.Reason() +
                      ".\nThe recording has stopped.");
@@ -178,7 +179,9 @@ bool RecordingControl::PollerStep(std::stop_token stop, std::span<const std::uin
     }
     return true;
   }
-  if (!stopNow) {
+  if (!stopNow && paced) {
+    if (std::chrono::steady_clock::now() < nextRecord_) return true;
+  } else if (!stopNow) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, stop, interval, [&] { return s_.stopRequested; });
     stopNow = s_.stopRequested;
@@ -209,6 +212,7 @@ bool RecordingControl::PollerStep(std::stop_token stop, std::span<const std::uin
     return true;
   }
   ++written_;
+  nextRecord_ = std::chrono::steady_clock::now() + interval;
   std::lock_guard lock(mutex_);
   s_.remaining -= 1;
   last_ = record;

@@ -73,7 +73,11 @@ class RecordingControl {
   // empty when the controller gave no answer (then no record is written: a
   // repeated old sample would pass for a live one). Returns false when no
   // recording runs, so the poller paces itself.
-  bool PollerStep(std::stop_token stop, std::span<const std::uint8_t> frame, const RecordingSite& site);
+  // `paced`: the poller keeps a faster pace of its own (a long log runs), so
+  // the step does not wait its interval but leaves out the answers that come
+  // before the interval has passed since its last record.
+  bool PollerStep(std::stop_token stop, std::span<const std::uint8_t> frame, const RecordingSite& site,
+                  bool paced = false);
   // The poller's end: a batch still open is closed and copied, so closing the
   // program loses nothing that was recorded.
   void PollerFinish(const RecordingSite& site);
@@ -98,6 +102,7 @@ class RecordingControl {
   // Poller thread only.
   LockedFile file_;
   int written_ = 0;
+  std::chrono::steady_clock::time_point nextRecord_{};  // paced steps record from then on
 };
 
 // A batch marks its folder while "file.mot" holds records that have no dated

@@ -22,6 +22,7 @@ constexpr PageInfo kPages[] = {
     {ChartPageIndex, "Chart", K::Chart, 147, nullptr, 0, P::Idle, false},
     {HelpPageIndex, "Help", K::Help, 139, nullptr, 0, P::Idle, false},
     {BackupPageIndex, "Backup", K::Backup, 0, nullptr, 0, P::Idle, false},
+    {LogsPageIndex, "Logs", K::Logs, 0, nullptr, 0, P::Idle, false},
 };
 static_assert(std::size(kPages) == PageCount);
 

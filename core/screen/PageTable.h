@@ -15,12 +15,12 @@ enum PageIndex : int {
   MonitorPageIndex = 0, ControllerPageIndex, MotorPageIndex, AcceleratorPageIndex,
   RevisePageIndex, BatteryPageIndex, StartPageIndex, VehiclePageIndex,
   TestPageIndex, TablePageIndex, ChartPageIndex, HelpPageIndex, BackupPageIndex,
-  PageCount
+  LogsPageIndex, PageCount
 };
 
 // What a page is; the window builds the widget class of each kind.
 enum class PageKind { Dashboard, Controller, Motor, Accelerator, Revise, Battery, Start, Vehicle,
-                      Test, Table, Chart, Help, Backup };
+                      Test, Table, Chart, Help, Backup, Logs };
 
 struct PageInfo {
   int index;

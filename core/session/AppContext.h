@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/config/VehicleSettingsFile.h"
+#include "core/logs/LogControl.h"
 #include "core/recording/ChartHistory.h"
 #include "core/recording/RecordingControl.h"
 #include "core/screen/Notifier.h"
@@ -35,6 +36,7 @@ struct AppContext {
   TelemetryStore telemetry;
   const std::vector<TrendChannel> trendChannels;  // what the live trend can draw
   TrendHistory trend;                             // every status sample of this session, for the trend
+  LogControl log;                                 // the long log, fed by the poller while one runs
   RecordingControl recording;
   VehicleSettings vehicle;
   VehicleSettingsFile* settingsFile = nullptr;  // "radio.sav", when the program keeps one
@@ -46,6 +48,7 @@ struct AppContext {
   std::atomic<int> fastPollHz{0};
   std::atomic<bool> windowHidden{false};
   std::filesystem::path recordDir;   // folder of "file.mot" and the dated copies
+  std::filesystem::path logDir;      // folder of the log database; empty: LogStore::DefaultFolder()
   // Last, so it ends before anything its jobs use goes away.
   LinkThread linkThread;
 };

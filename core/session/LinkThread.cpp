@@ -29,6 +29,12 @@ void LinkThread::SetMode(PollMode mode) {
   wake_.notify_all();
 }
 
+void LinkThread::Wake() {
+  std::lock_guard lock(mutex_);
+  woken_ = true;
+  wake_.notify_all();
+}
+
 PollMode LinkThread::Mode() const {
   std::lock_guard lock(mutex_);
   return mode_;
@@ -77,11 +83,12 @@ void LinkThread::Run(std::stop_token stop) {
         job = std::move(jobs_.front());
         jobs_.pop_front();
         jobRunning_ = true;
-      } else if (mode_ != PollMode::Monitor || !monitor) {
+      } else if (!monitor || (mode_ != PollMode::Monitor && !(mode_ == PollMode::Idle && monitor->InIdleToo()))) {
         monitoring = false;
         const PollMode mode = mode_;
+        woken_ = false;
         wake_.wait_for(lock, stop, idleWait_,
-                       [&] { return !jobs_.empty() || mode_ != mode || monitor_ != monitor; });
+                       [&] { return !jobs_.empty() || mode_ != mode || monitor_ != monitor || woken_; });
         continue;
       }
     }

@@ -14,11 +14,15 @@ namespace zepra {
 // What the link thread does when no job waits; set by the tab sheet.
 enum class PollMode { Idle, Monitor, Test };
 
-// Background work run while the mode is Monitor (the status poller).
+// Background work run while the mode is Monitor (the status poller), and in
+// Idle mode too while it asks to (a long log runs).
 class MonitorWork {
  public:
   virtual ~MonitorWork() = default;
-  // On every entry into Monitor mode, before the first cycle.
+  // Asked before each cycle in Idle mode; a change is seen at the latest
+  // after the running job or the idle wait (use Wake for at once).
+  virtual bool InIdleToo() const { return false; }
+  // On every entry into its cycles, before the first one.
   virtual void Resume(std::stop_token stop) = 0;
   virtual void Cycle(std::stop_token stop) = 0;
   // Once, as the thread ends.
@@ -43,6 +47,8 @@ class LinkThread {
   void Post(Job job);
   void SetMode(PollMode mode);
   PollMode Mode() const;
+  // Looks again at once whether the work runs in Idle mode.
+  void Wake();
 
   // Asks the thread to end without waiting: the running job or cycle sees its
   // stop token; queued jobs are dropped.
@@ -63,6 +69,7 @@ class LinkThread {
   std::deque<Job> jobs_;
   bool jobRunning_ = false;
   bool stopping_ = false;
+  bool woken_ = false;
   PollMode mode_ = PollMode::Monitor;  // the Monitor page is shown first
   MonitorWork* monitor_ = nullptr;
   std::chrono::milliseconds idleWait_{500};

@@ -51,13 +51,22 @@ void StatusPoller::Finish() {
   ctx_.recording.PollerFinish(Site());
 }
 
+bool StatusPoller::InIdleToo() const { return ctx_.log.RateHz() > 0; }
+
 void StatusPoller::Cycle(std::stop_token stop) {
   HidLink& link = ctx_.link;
-  const RecordingState recording = ctx_.recording.State();
-  // Read every cycle, so a change of page, window or pace is followed at once.
-  const int hz = FastHz(recording.active);
+  // Read every cycle, so a change of page, window, pace or log is followed at once.
+  const int logHz = ctx_.log.RateHz();
+  // Recordings sample on the Monitor page only; elsewhere a log keeps the poller going.
+  const bool monitor = !logHz || ctx_.linkThread.Mode() == PollMode::Monitor;
+  const RecordingState recording = monitor ? ctx_.recording.State() : RecordingState{};
+  int hz = monitor ? FastHz(recording.active) : 0;
+  // The fastest pace asked for wins. A recording slower than the log keeps
+  // its own interval between records while the log paces the poller.
+  const bool recordingPaces = recording.active && (!logHz || recording.interval * logHz <= 1000);
+  if (!recordingPaces) hz = std::max(hz, logHz);
   if (!hz) tickHz_ = 0;
-  const Clock::duration silenceLimit = SilenceLimit(hz, recording);
+  const Clock::duration silenceLimit = SilenceLimit(hz, recording, recordingPaces);
   const bool wasConnected = link.Connected();
   const std::uint64_t plugs = link.DeviceEvents();
   // A controller just found is asked at once.
@@ -108,8 +117,9 @@ void StatusPoller::Cycle(std::stop_token stop) {
   // Only a status answer becomes a record; without one the step still
   // carries out stops and batch ends.
   const std::span<const std::uint8_t> answer = valid ? std::span<const std::uint8_t>(frame) : std::span<const std::uint8_t>();
+  const bool recorded = monitor && ctx_.recording.PollerStep(stop, answer, Site(), recording.active && !recordingPaces);
   // A plug or unplug ends the pause: the link follows it at once.
-  if (!ctx_.recording.PollerStep(stop, answer, Site()) && !fast) link.WaitForDeviceEvent(stop, plugs, timing_.cycleSleep);
+  if (!recorded && !fast) link.WaitForDeviceEvent(stop, plugs, timing_.cycleSleep);
 }
 
 int StatusPoller::FastHz(bool recording) const {
@@ -133,16 +143,19 @@ void StatusPoller::SleepUntilTick(std::stop_token stop, int hz) {
   cv.wait_until(lock, stop, next, [] { return false; });
 }
 
-StatusPoller::Clock::duration StatusPoller::SilenceLimit(int hz, const RecordingState& recording) const {
+StatusPoller::Clock::duration StatusPoller::SilenceLimit(int hz, const RecordingState& recording,
+                                                        bool recordingPaces) const {
   Clock::duration period = timing_.cycleSleep;
-  if (recording.active) period = milliseconds(std::max(recording.interval, 2));
+  if (recordingPaces) period = milliseconds(std::max(recording.interval, 2));
   else if (hz) period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
   return std::max<Clock::duration>(milliseconds(250), 3 * period);
 }
 
 void StatusPoller::AppendSample(Clock::time_point at, const StatusReading& reading, double wheel, double ratio) {
   const std::vector<float> values = TrendValues(ctx_.trendChannels, reading.channels, wheel, ratio);
-  ctx_.trend.Append(at, values, TrendFlags(reading.flags));
+  const std::uint64_t flags = TrendFlags(reading.flags);
+  ctx_.trend.Append(at, values, flags);
+  ctx_.log.Append(at, values, flags);
   lastValid_ = at;
   gapOpen_ = false;
 }
@@ -150,6 +163,7 @@ void StatusPoller::AppendSample(Clock::time_point at, const StatusReading& readi
 void StatusPoller::AppendGap(Clock::time_point at) {
   if (gapOpen_) return;
   ctx_.trend.AppendGap(at);
+  ctx_.log.AppendGap(at);
   gapOpen_ = true;
 }
 

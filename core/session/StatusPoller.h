@@ -1,4 +1,4 @@
-// Polls the controller's status on the link thread while the Monitor page is shown, records samples and feeds the live trend.
+// Polls the controller's status on the link thread while the Monitor page is shown (or a log runs), records samples and feeds the live trend and the log.
 #pragma once
 
 #include <array>
@@ -61,7 +61,9 @@ class StatusPoller final : public MonitorWork {
 
   const ReportBuffer& StatusRequest() const { return statusRequest_; }
 
-  // MonitorWork, on the link thread.
+  // MonitorWork, on the link thread. While a log runs the poller keeps going
+  // on every page but the Test page, at least at the log's rate.
+  bool InIdleToo() const override;
   void Resume(std::stop_token stop) override;
   void Cycle(std::stop_token stop) override;
   void Finish() override;
@@ -83,7 +85,7 @@ class StatusPoller final : public MonitorWork {
   void AppendGap(Clock::time_point at);
   // A gap once no valid answer has come for longer than `limit`.
   void CheckSilence(Clock::time_point now, Clock::duration limit);
-  Clock::duration SilenceLimit(int hz, const RecordingState& recording) const;
+  Clock::duration SilenceLimit(int hz, const RecordingState& recording, bool recordingPaces) const;
 
   AppContext& ctx_;
   RefreshFn refresh_;

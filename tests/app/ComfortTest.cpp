@@ -182,15 +182,17 @@ TEST_F(ComfortTest, TabKeysStepThroughTheTabsAndEachReads) {
   EXPECT_EQ(window->Tabs().CurPage(), MonitorPageIndex);
   // Both ends wrap round.
   Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(window->Tabs().CurPage(), BackupPageIndex);
-  EXPECT_EQ(window->Tabs().TabBar()->currentIndex(), BackupPageIndex);
+  EXPECT_EQ(window->Tabs().CurPage(), LogsPageIndex);
+  EXPECT_EQ(window->Tabs().TabBar()->currentIndex(), LogsPageIndex);
   Press(Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(window->Tabs().CurPage(), MonitorPageIndex);
   EXPECT_EQ(bench.ctx.CurrentPage, MonitorPageIndex);
-  // Backup sits between Help and the wrap to Monitor.
+  // Backup sits between Help and Logs, the last before the wrap to Monitor.
   window->SelectTab(HelpPageIndex);
   Press(Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_EQ(window->Tabs().CurPage(), BackupPageIndex);
+  Press(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(window->Tabs().CurPage(), LogsPageIndex);
 }
 
 TEST_F(ComfortTest, ToolbarKeysHelpAndQuit) {

@@ -29,6 +29,7 @@
 #include "core/screen/PageTable.h"
 #include "pages/AcceleratorPage.h"
 #include "pages/BackupPage.h"
+#include "pages/LogsPage.h"
 #include "pages/BatteryPage.h"
 #include "pages/ChartPage.h"
 #include "pages/ControllerPage.h"
@@ -84,9 +85,9 @@ TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
   }
   TabSheet& sheet = window->Tabs();
   const char* titles[] = {"Monitor", "Controller", "Motor", "Accelerator", "Revise", "Battery",
-                          "Start", "Vehicle", "Test", "Table", "Chart", "Help", "Backup"};
-  ASSERT_EQ(sheet.PageCount(), 13);
-  for (int i = 0; i < 13; ++i) EXPECT_EQ(sheet.TabBar()->tabText(i), titles[i]);
+                          "Start", "Vehicle", "Test", "Table", "Chart", "Help", "Backup", "Logs"};
+  ASSERT_EQ(sheet.PageCount(), 14);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(sheet.TabBar()->tabText(i), titles[i]);
   EXPECT_NE(dynamic_cast<DashboardPage*>(sheet.Page(0)), nullptr);
   EXPECT_NE(dynamic_cast<ControllerPage*>(sheet.Page(1)), nullptr);
   EXPECT_NE(dynamic_cast<RevisePage*>(sheet.Page(4)), nullptr);
@@ -98,6 +99,7 @@ TEST_F(MainWindowTest, CaptionSizeToolbarAndPagesInOrder) {
   EXPECT_NE(dynamic_cast<ChartPage*>(sheet.Page(10)), nullptr);
   EXPECT_NE(dynamic_cast<HelpPage*>(sheet.Page(11)), nullptr);
   EXPECT_NE(dynamic_cast<BackupPage*>(sheet.Page(12)), nullptr);
+  EXPECT_NE(dynamic_cast<LogsPage*>(sheet.Page(13)), nullptr);
   EXPECT_NE(window->findChild<QLabel*>("staticUsb"), nullptr);
   EXPECT_EQ(window->findChild<QLabel*>("bitmapUsb")->geometry(), QRect(48, 512, 14, 14));
 }

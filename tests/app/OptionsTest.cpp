@@ -37,7 +37,8 @@ TEST(OptionsTest, WrongCommandLinesAreNamed) {
       {{"-platform"}, "Qt's option -platform needs a value"},
       {{"--recordings"}, "--recordings needs a folder"},
       {{"--recordings", ""}, "--recordings needs a folder"},
-      {{"--page", "13"}, "--page takes a number from 0 to 12"},
+      {{"--logs"}, "--logs needs a folder"},
+      {{"--page", "14"}, "--page takes a number from 0 to 13"},
       {{"--simulate", "0"}, "--simulate takes a number from 1 to 8"},
       {{"--simulate", "9"}, "--simulate takes a number from 1 to 8"},
       {{"--theme"}, "--theme takes light, dark or system"},
@@ -69,9 +70,10 @@ TEST(OptionsTest, SimulateTakesAnOptionalCountOfControllers) {
 }
 
 TEST(OptionsTest, RecordingsFolderAndDesktopStart) {
-  const Options o = Parse({"--recordings", "/srv/bench", "--desktop"});
+  const Options o = Parse({"--recordings", "/srv/bench", "--desktop", "--logs", "/srv/logs"});
   EXPECT_EQ(o.error, "");
   EXPECT_EQ(o.recordings, "/srv/bench");
+  EXPECT_EQ(o.logs, "/srv/logs");
   EXPECT_TRUE(o.fromDesktop);
 }
 
@@ -84,7 +86,7 @@ TEST(OptionsTest, ThemeIsSystemUnlessChosen) {
 
 TEST(OptionsTest, HelpListsEveryOptionOfOurs) {
   const std::string help = UsageText();
-  for (const char* o : {"--simulate", "--page", "--screenshot", "--settle", "--recordings", "--theme", "--desktop",
+  for (const char* o : {"--simulate", "--page", "--screenshot", "--settle", "--recordings", "--theme", "--logs", "--desktop",
                         "--version", "--help", "-platform", "-style"})
     EXPECT_NE(help.find(o), std::string::npos) << o;
 }

@@ -92,7 +92,7 @@ TEST_F(TabSheetTest, SetCurPageSwitchesSilently) {
 
 TEST_F(TabSheetTest, ClickSendsReadOnlyToSetupPagesAfterCurrentPageIsSet) {
   const int expected[PageCount] = {0, UM_CONTROLLER_READ, UM_MOTOR_READ, UM_ACCELERATOR_READ, UM_REVISE_READ,
-                                   UM_BATTERY_READ, UM_START_READ, 0, 0, 0, 0, 0, 0};
+                                   UM_BATTERY_READ, UM_START_READ, 0, 0, 0, 0, 0, 0, 0};
   for (int tab : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}) {
     for (auto& p : pages) p->seen.clear();
     Click(tab);

@@ -58,6 +58,7 @@ struct SimBench {
   explicit SimBench(int exchangeWaitMs = kExchangeWaitMs, const ControllerModel& model = StandardModel())
       : controller(model), link(device, model, exchangeWaitMs), ctx(link, notifier, dir.path()) {
     controller.SetStill(true);
+    ctx.logDir = dir.path() / "logs";  // never the user's own log database
   }
   TempDir dir;
   SimulatedController controller;
