@@ -313,7 +313,7 @@ void TrendView::AddToBar(QWidget* widget) {
   widget->setParent(this);
   bar_->addSpacing(8);
   bar_->addWidget(widget);
-  setTabOrder(logMode_ ? stopButton_ : fast_, widget);  // at the bar's end, before the scroll bar
+  setTabOrder(logMode_ ? static_cast<QWidget*>(stopButton_) : fast_, widget);  // at the bar's end, before the scroll bar
 }
 
 TrendView::~TrendView() {
