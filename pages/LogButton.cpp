@@ -49,13 +49,9 @@ LogButton::~LogButton() {
 
 void LogButton::Refresh() {
   const LogControl::Status status = ctx_.log.Now();
-  if (!status.running && !status.error.empty() && status.session != toldSession_) {
-    // Stopped by itself (a full disk): told once, and ended so the list shows it finished.
-    toldSession_ = status.session;
-    ctx_.log.Stop();
-    ctx_.notifier.Warning("The log stopped by itself: " + status.error + "\nWhat came before is kept.");
-  }
-  QString text = "Log";
+  // Stopped by itself (a full disk): ended so the list shows it finished, and told once.
+  if (!status.running && !status.error.empty() && status.session != toldSession_) StopAndTell();
+  QString text = idleText_;
   QString tip = "Log the status channels to this computer for as long as it runs";
   if (Starting()) {
     text = "Starting log...";
@@ -136,8 +132,16 @@ bool LogButton::Start(int rateHz, const std::string& note) {
 }
 
 void LogButton::Stop() {
-  ctx_.log.Stop();
+  StopAndTell();
   Refresh();
+}
+
+void LogButton::StopAndTell() {
+  const LogControl::Status status = ctx_.log.Now();
+  toldSession_ = status.session;
+  // Only the one who ends the writer tells, so a second button stays quiet.
+  if (ctx_.log.Stop() && !status.running && !status.error.empty())
+    ctx_.notifier.Warning("The log stopped by itself: " + status.error + "\nWhat came before is kept.");
 }
 
 }  // namespace zepra

@@ -32,6 +32,11 @@ class LogButton : public QToolButton {
 
   // What the start dialog offers first: the trend's Fast choice, else 100 samples a second.
   void SetSuggestedRate(int hz) { suggestedHz_ = hz; }
+  // What it says while no log runs ("Log" on the trend's bar).
+  void SetIdleText(const QString& text) {
+    idleText_ = text;
+    Refresh();
+  }
   // Reads what the session starts with on the link thread, then starts the
   // log; a failure is told through the notifier. False when refused at once.
   bool Start(int rateHz, const std::string& note);
@@ -42,6 +47,7 @@ class LogButton : public QToolButton {
 
  private:
   void Clicked();
+  void StopAndTell();
 
   AppContext& ctx_;
   PageRequests requests_;
@@ -53,6 +59,7 @@ class LogButton : public QToolButton {
   std::shared_ptr<Life> life_ = std::make_shared<Life>();
   std::int64_t toldSession_ = 0;
   int suggestedHz_ = 100;
+  QString idleText_ = "Log";
   QTimer timer_;
 };
 

@@ -119,6 +119,13 @@ LogsPage::LogsPage(AppContext& ctx, QWidget* parent)
   buttons->setSpacing(4);
   for (QPushButton* b : {open_, note_, delete_, exportCsv_, exportConfig_}) buttons->addWidget(b);
   buttons->addStretch(1);
+  // The trend's own Log button shows only in a grown window; here it is always at hand.
+  auto* log = new LogButton(ctx, this);
+  log->setObjectName("logsStartLog");
+  log->SetIdleText("Start &log...");
+  log->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  log->setMinimumHeight(open_->sizeHint().height());
+  buttons->addWidget(log);
   buttons->addWidget(refresh_);
 
   auto* top = new QWidget(this);

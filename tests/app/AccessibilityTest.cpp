@@ -181,7 +181,7 @@ TEST_F(AccessibilityTest, AGrownWindowsTrendNamesAndDescribesEveryControlAndTabs
     names.insert(c.objectName.toStdString());
   }
   for (const char* shown : {"trendChannels", "trendWindow10", "trendWindow60", "trendWindow600", "trendPause",
-                            "trendLive", "trendFast"})
+                            "trendLive", "trendFast", "trendLog"})
     EXPECT_TRUE(names.count(shown)) << shown << " is not in the accessible tree";
   for (const Control& c : ShownControls())
     EXPECT_FALSE(c.name.trimmed().isEmpty()) << c.objectName.toStdString() << " has no accessible name";
@@ -202,11 +202,11 @@ TEST_F(AccessibilityTest, AGrownWindowsTrendNamesAndDescribesEveryControlAndTabs
   // Live is usable once paused, and the scroll bar shows.
   QApplication::setActiveWindow(window.get());
   const std::vector<std::string> live = {"trendChannels", "trendWindow10", "trendWindow60", "trendWindow600",
-                                         "trendPause", "trendFast"};
+                                         "trendPause", "trendFast", "trendLog"};
   EXPECT_EQ(TabRound(window.get(), window->findChild<QTabBar*>()), live);
   QTest::mouseClick(window->findChild<QWidget*>("trendPause"), Qt::LeftButton);
   const std::vector<std::string> paused = {"trendChannels", "trendWindow10", "trendWindow60", "trendWindow600",
-                                           "trendLive", "trendFast", "trendScroll"};
+                                           "trendLive", "trendFast", "trendLog", "trendScroll"};
   EXPECT_EQ(TabRound(window.get(), window->findChild<QTabBar*>()), paused);
 }
 

@@ -60,10 +60,16 @@ TEST_F(LogWindowTest, LogButtonStartsALogShownOnEveryPageAndStopsIt) {
   ASSERT_EQ(page.List()->topLevelItemCount(), 1);
   EXPECT_TRUE(page.List()->topLevelItem(0)->text(LogsPage::DurationColumn).contains("running"));
 
+  // The Logs page has a button of its own, for a window too small to show the trend.
+  auto* pageButton = page.findChild<LogButton*>("logsStartLog");
+  ASSERT_TRUE(pageButton);
+  pageButton->Refresh();
+  EXPECT_TRUE(pageButton->text().startsWith("Stop log")) << pageButton->text().toStdString();
   const std::int64_t id = *RunningLog(bench.ctx);
-  Button().click();  // "Stop log"
+  pageButton->click();
   EXPECT_FALSE(RunningLog(bench.ctx));
-  EXPECT_EQ(Button().text(), "Log");
+  EXPECT_EQ(pageButton->text(), "Start &log...");
+  ASSERT_TRUE(WaitFor([&] { return Button().text() == "Log"; }));
   // The page sees the log end and lists it finished, with its samples.
   ASSERT_TRUE(WaitFor(
       [&] { return !page.List()->topLevelItem(0)->text(LogsPage::DurationColumn).contains("running"); }));
