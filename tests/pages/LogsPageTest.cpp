@@ -226,8 +226,10 @@ TEST_F(LogViewTest, ReplayAdvancesTheViewAtItsSpeedPausesAndStops) {
   const auto seconds = [](auto x) { return std::chrono::duration<double>(x).count(); };
   EXPECT_GE(at - from, 16 * seconds(c - b) - 1e-6);
   EXPECT_LE(at - from, 16 * seconds(d - a) + 1e-6);
-  EXPECT_NEAR(view.ViewRange().second, view.ReplayPosition(), 0.5);
-  EXPECT_NEAR(view.ViewRange().second - view.ViewRange().first, 10, 1e-6);
+  // One reading: the replay moves on between two calls.
+  const auto [v0, v1] = view.ViewRange();
+  EXPECT_NEAR(v1, view.ReplayPosition(), 0.5);
+  EXPECT_NEAR(v1 - v0, 10, 1e-6);
   const int frames = view.Frames();
   ASSERT_TRUE(WaitFor([&] { return view.Frames() > frames + 2; }));  // drawn as it goes, like live
 
