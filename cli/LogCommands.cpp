@@ -245,6 +245,16 @@ int Stop(const fs::path& dir, std::ostream& out) {
   }
   std::tie(pid, session) = LoggerLock::ReadWritten(fd);
   if (pid <= 0) throw LogFailure{kExitUsage, path.string() + " names no process"};
+  // A signal goes only to a logger of this user's: a pid file someone else
+  // wrote, or a pid that is no zepractl now, is refused.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid())
+    throw LogFailure{kExitUsage, path.string() + " is not this user's; no process was stopped"};
+  std::string comm;
+  std::getline(std::ifstream(Format("/proc/%ld/comm", pid)), comm);
+  if (comm != "zepractl")
+    throw LogFailure{kExitUsage, Format("%s names pid %ld, which is no zepractl; no process was stopped",
+                                        path.string().c_str(), pid)};
   if (::kill(pid_t(pid), SIGTERM) != 0 && errno != ESRCH)
     throw LogFailure{kExitUsage, Format("zepractl pid %ld cannot be stopped: %s", pid, std::strerror(errno))};
   // It commits what is left and lets go of the lock as it ends.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,6 +280,21 @@ TEST_F(ZepractlLog, AKilledLoggerLeavesAStalePidFileAndItsSamples) {
   EXPECT_GE(j[0]["samples"].get<int>(), 10);
   // A new logger takes the folder again.
   EXPECT_EQ(Cli({"log", "start", "--duration", "0.1"}).status, kExitOk);
+}
+
+// Stop signals only a logger: a held pid file naming another process (this
+// test, which would die of the SIGTERM) is refused and nothing is stopped.
+TEST_F(ZepractlLog, StopSignalsNothingButALogger) {
+  const std::filesystem::path pidFile = logs.path() / kLoggerPidFile;
+  const int fd = ::open(pidFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const std::string text = std::to_string(::getpid()) + " 1\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  const CliRun stop = Cli({"log", "stop"});
+  ::close(fd);
+  EXPECT_EQ(stop.status, kExitUsage);
+  EXPECT_NE(stop.err.find("which is no zepractl; no process was stopped"), std::string::npos) << stop.err;
 }
 
 }  // namespace
