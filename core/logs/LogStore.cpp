@@ -812,20 +812,8 @@ double LogReader::ReduceGrid(double width, long long first, int columns,
         for (std::size_t k = 0; k < r.channels; ++k) {
           Column& c = out[k][std::size_t(col)];
           const LogBucketChannel& s = ch[k];
-          if (s.bits & LogBucketChannel::kGapBefore) {
-            c.gap = true;
-            (c.any ? c.gapAfter : c.gapBefore) = true;
-          }
-          if (s.bits & LogBucketChannel::kAny) {
-            if (!c.any) {
-              c.min = s.min;
-              c.max = s.max;
-              c.any = true;
-            } else {
-              c.min = std::min(c.min, s.min);
-              c.max = std::max(c.max, s.max);
-            }
-          }
+          if (s.bits & LogBucketChannel::kGapBefore) c.AddGap();
+          if (s.bits & LogBucketChannel::kAny) c.Add(s.min, s.max);
           if (s.bits & LogBucketChannel::kGapAfter) c.gap = c.gapAfter = true;
         }
       }
@@ -851,17 +839,10 @@ double LogReader::ReduceGrid(double width, long long first, int columns,
       const float* v = block.values.data() + row * r.channels;
       for (std::size_t k = 0; k < r.channels; ++k) {
         Column& c = out[k][std::size_t(col)];
-        const float x = gap ? NAN : v[k];
-        if (std::isnan(x)) {
-          c.gap = true;
-          (c.any ? c.gapAfter : c.gapBefore) = true;
-        } else if (!c.any) {
-          c.min = c.max = x;
-          c.any = true;
-        } else {
-          c.min = std::min(c.min, x);
-          c.max = std::max(c.max, x);
-        }
+        if (gap)
+          c.AddGap();
+        else
+          c.Add(v[k]);
       }
     });
   }

@@ -173,28 +173,11 @@ double TrendHistory::ReduceWith(double t0, int columns, std::vector<std::vector<
     newest = t;
     if (col < from) continue;
     if (flags_[p] & kGapBit) {
-      for (std::size_t ch = 0; ch < channels_; ++ch) {
-        Column& c = out[ch][std::size_t(col)];
-        c.gap = true;
-        (c.any ? c.gapAfter : c.gapBefore) = true;
-      }
+      for (std::size_t ch = 0; ch < channels_; ++ch) out[ch][std::size_t(col)].AddGap();
       continue;
     }
     const float* row = values_.data() + p * channels_;
-    for (std::size_t ch = 0; ch < channels_; ++ch) {
-      const float v = row[ch];
-      Column& c = out[ch][std::size_t(col)];
-      if (std::isnan(v)) {
-        c.gap = true;
-        (c.any ? c.gapAfter : c.gapBefore) = true;
-      } else if (!c.any) {
-        c.min = c.max = v;
-        c.any = true;
-      } else {
-        c.min = std::min(c.min, v);
-        c.max = std::max(c.max, v);
-      }
-    }
+    for (std::size_t ch = 0; ch < channels_; ++ch) out[ch][std::size_t(col)].Add(row[ch]);
   }
   return newest;
 }

@@ -1,7 +1,9 @@
 // What the trend view draws from: the live history of this session, or a log session read back from disk.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +36,24 @@ class TrendSource {
     bool gap = false;        // a gap fell in this column
     bool gapBefore = false;  // before its first value
     bool gapAfter = false;   // after a value
+
+    // A gap at this point: after the values the column has so far, or before any.
+    void AddGap() {
+      gap = true;
+      (any ? gapAfter : gapBefore) = true;
+    }
+    void Add(float lo, float hi) {
+      min = any ? std::min(min, lo) : lo;
+      max = any ? std::max(max, hi) : hi;
+      any = true;
+    }
+    // A sample's value; NaN (not available) is a gap.
+    void Add(float v) {
+      if (std::isnan(v))
+        AddGap();
+      else
+        Add(v, v);
+    }
   };
   struct Row {
     double time = 0;
