@@ -51,18 +51,6 @@ std::string LocalText(std::chrono::system_clock::time_point t, bool iso = false)
   return text;
 }
 
-std::string DurationText(double seconds) {
-  const long long s = std::llround(std::max(0.0, seconds));
-  return Format("%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-}
-
-std::string SizeText(std::uint64_t bytes) {
-  if (bytes < 1000) return std::to_string(bytes) + " B";
-  if (bytes < 1000 * 1000) return Format("%.1f kB", double(bytes) / 1e3);
-  if (bytes < 1000ull * 1000 * 1000) return Format("%.1f MB", double(bytes) / 1e6);
-  return Format("%.2f GB", double(bytes) / 1e9);
-}
-
 // Characters on the terminal: units such as ℃ take several bytes but one column.
 std::size_t Columns(const std::string& text) {
   std::size_t n = 0;
@@ -216,8 +204,8 @@ int Start(HidLink& link, const fs::path& dir, int rateHz, const std::string& not
   poller.Stop();
   ctx.log.Stop();
   const LogControl::Status s = ctx.log.Now();
-  out << "Session " << s.session << " ended after " << DurationText(std::chrono::duration<double>(s.elapsed).count())
-      << ": " << s.samples << " samples, " << SizeText(s.bytes) << ".\n";
+  out << "Session " << s.session << " ended after " << LogDurationText(std::chrono::duration<double>(s.elapsed).count())
+      << ": " << s.samples << " samples, " << LogSizeText(s.bytes) << ".\n";
   if (!s.error.empty()) throw LogFailure{kExitUsage, s.error};
   return kExitOk;
 }
@@ -268,8 +256,8 @@ int Stop(const fs::path& dir, std::ostream& out) {
   if (session > 0) {
     const LogStore store(dir);
     if (const auto s = store.Session(session))
-      out << ": session " << session << ", " << DurationText(Seconds(*s)) << ", " << s->samples << " samples, "
-          << SizeText(s->bytes);
+      out << ": session " << session << ", " << LogDurationText(Seconds(*s)) << ", " << s->samples << " samples, "
+          << LogSizeText(s->bytes);
   }
   out << ".\n";
   return kExitOk;
@@ -308,8 +296,8 @@ int List(const fs::path& dir, bool json, std::ostream& out) {
   }
   std::vector<std::vector<std::string>> rows = {{"ID", "Date", "Duration", "Samples", "Size", "Firmware", "Note"}};
   for (const LogSessionInfo& s : sessions)
-    rows.push_back({std::to_string(s.id), LocalText(s.start), DurationText(Seconds(s)) + (s.finished ? "" : " (open)"),
-                    std::to_string(s.samples), SizeText(s.bytes), s.firmware.empty() ? "-" : ShownText(s.firmware),
+    rows.push_back({std::to_string(s.id), LocalText(s.start), LogDurationText(Seconds(s)) + (s.finished ? "" : " (open)"),
+                    std::to_string(s.samples), LogSizeText(s.bytes), s.firmware.empty() ? "-" : ShownText(s.firmware),
                     ShownText(s.note, 60)});
   std::vector<std::size_t> width(rows[0].size(), 0);
   for (const auto& row : rows)
@@ -340,10 +328,10 @@ int Show(const fs::path& dir, std::int64_t id, std::ostream& out) {
   out << "Session:     " << s.id << "\n"
       << "Started:     " << LocalText(s.start) << "\n"
       << "Ended:       " << LocalText(s.end) << (s.finished ? "" : " (open: still running, or cut off)") << "\n"
-      << "Duration:    " << DurationText(Seconds(s)) << "\n"
+      << "Duration:    " << LogDurationText(Seconds(s)) << "\n"
       << "Rate:        " << s.rateHz << " samples a second\n"
       << "Samples:     " << s.samples << "\n"
-      << "Size:        " << SizeText(s.bytes) << "\n"
+      << "Size:        " << LogSizeText(s.bytes) << "\n"
       << "Firmware:    " << (s.firmware.empty() ? "-" : ShownText(s.firmware)) << "\n"
       << "Controller:  " << (s.identity.empty() ? "-" : ShownText(s.identity)) << "\n"
       << "Note:        " << ShownText(s.note, 400) << "\n";

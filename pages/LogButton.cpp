@@ -25,7 +25,7 @@ QString LogProgressText(const AppContext& ctx) {
   const LogControl::Status s = ctx.log.Now();
   if (!s.running) return {};
   return LogDurationText(std::chrono::duration_cast<std::chrono::system_clock::duration>(s.elapsed)) +
-         " \u00B7 " + LogSizeText(s.bytes);
+         " \u00B7 " + QString::fromStdString(LogSizeText(s.bytes));
 }
 
 LogButton::LogButton(AppContext& ctx, QWidget* parent)

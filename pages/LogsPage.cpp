@@ -36,15 +36,7 @@ std::string FileTime(std::chrono::system_clock::time_point t) {
 }  // namespace
 
 QString LogDurationText(std::chrono::system_clock::duration d) {
-  long long s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
-  if (s < 0) s = 0;
-  return QString("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
-}
-
-QString LogSizeText(std::uint64_t bytes) {
-  if (bytes < 1024 * 1024) return QString("%1 kB").arg(double(bytes) / 1024, 0, 'f', 1);
-  if (bytes < 1024ull * 1024 * 1024) return QString("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
-  return QString("%1 GB").arg(double(bytes) / (1024.0 * 1024 * 1024), 0, 'f', 2);
+  return QString::fromStdString(LogDurationText(std::chrono::duration<double>(d).count()));
 }
 
 LogsPage::LogsPage(AppContext& ctx, QWidget* parent)
@@ -227,7 +219,7 @@ void LogsPage::Fill() {
     if (!s.finished) duration += running && *running == s.id ? " (running)" : " (unfinished)";
     item->setText(DurationColumn, duration);
     item->setText(SamplesColumn, QLocale::system().toString(qulonglong(s.samples)));
-    item->setText(SizeColumn, LogSizeText(s.bytes));
+    item->setText(SizeColumn, QString::fromStdString(LogSizeText(s.bytes)));
     item->setText(FirmwareColumn, QString::fromStdString(s.firmware));
     item->setText(NoteColumn, QString::fromStdString(s.note));
     item->setTextAlignment(SamplesColumn, Qt::AlignRight | Qt::AlignVCenter);

@@ -23,9 +23,8 @@ namespace zepra {
 
 class TrendView;
 
-// How a session's figures read in the list: "1:02:03", "4.2 MB".
+// A session's duration as the list reads it, "1:02:03".
 QString LogDurationText(std::chrono::system_clock::duration d);
-QString LogSizeText(std::uint64_t bytes);
 
 class LogsPage : public PageWindow {
   Q_OBJECT

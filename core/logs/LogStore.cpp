@@ -14,6 +14,7 @@
 #include "core/files/UserFolders.h"
 #include "core/logs/LogCodec.h"
 #include "core/logs/LogDb.h"
+#include "core/screen/Format.h"
 
 namespace zepra {
 namespace {
@@ -94,6 +95,18 @@ std::optional<LogSessionInfo> FindSession(const LogDb& db, std::int64_t id) {
 }
 
 }  // namespace
+
+std::string LogDurationText(double seconds) {
+  const long long s = std::llround(std::max(0.0, seconds));
+  return Format("%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+}
+
+std::string LogSizeText(std::uint64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + " B";
+  if (bytes < 1000 * 1000) return Format("%.1f kB", double(bytes) / 1e3);
+  if (bytes < 1000ull * 1000 * 1000) return Format("%.1f MB", double(bytes) / 1e6);
+  return Format("%.2f GB", double(bytes) / 1e9);
+}
 
 // ---------------------------------------------------------------- LogStore
 

@@ -45,6 +45,10 @@ struct LogSessionInfo {
   std::vector<std::string> flagLabels;    // bit i of a sample's flags
 };
 
+// How long and how large a session is, as the window and zepractl show it: "1:02:03", "4.2 MB".
+std::string LogDurationText(double seconds);
+std::string LogSizeText(std::uint64_t bytes);
+
 // What a new log session starts with.
 struct LogStart {
   std::string firmware;
